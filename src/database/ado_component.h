@@ -1,0 +1,86 @@
+// The data-access component that CADODatabase and CADORecordset drive: a
+// Connection and a Recordset object offering exactly the operations the tool
+// uses, each raising _com_error on failure. The real component talks ODBC; tests
+// install a scripted one to check call sequences and produce errors that no real
+// server gives on demand.
+//
+// Objects are held through shared_ptr, the counted references of the component:
+// a recordset keeps its connection object alive on its own.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "database/com_error.h"
+
+namespace vardocket::ado {
+
+inline constexpr long adStateClosed = 0;
+inline constexpr long adUseClient = 3;
+inline constexpr long adOpenStatic = 3;
+inline constexpr long adLockOptimistic = 3;
+inline constexpr long adCmdUnknown = 8;
+inline constexpr long adExecuteNoRecords = 128;
+
+class Connection {
+ public:
+  virtual ~Connection() = default;
+  virtual long GetState() = 0;
+  // Returns S_OK or another success code; failures raise _com_error.
+  virtual HRESULT Open(const std::string& connectionString, const std::string& userId,
+                       const std::string& password, long options) = 0;
+  virtual void Close() = 0;
+  virtual void PutCursorLocation(long location) = 0;
+  // Runs a statement that returns no rows; `recordsAffected` receives the count.
+  virtual void Execute(const std::string& commandText, long& recordsAffected, long options) = 0;
+};
+
+class Recordset {
+ public:
+  virtual ~Recordset() = default;
+  virtual void PutCursorType(long cursorType) = 0;
+  virtual void PutCursorLocation(long location) = 0;
+  virtual void Open(const std::string& source, const std::shared_ptr<Connection>& activeConnection,
+                    long cursorType, long lockType, long options) = 0;
+  // -1 when the count is not known.
+  virtual long GetRecordCount() = 0;
+  virtual bool IsEOF() = 0;
+  virtual void MoveFirst() = 0;
+  virtual void MoveNext() = 0;
+  virtual long GetState() = 0;
+  virtual void PutSort(const std::string& criteria) = 0;
+  virtual void Close() = 0;
+};
+
+class Component {
+ public:
+  virtual ~Component() = default;
+  // Empty when the object cannot be created; creation reports nothing.
+  virtual std::shared_ptr<Connection> CreateConnection() noexcept = 0;
+  virtual std::shared_ptr<Recordset> CreateRecordset() noexcept = 0;
+};
+
+// The object behind a counted reference; a call through a missing object
+// raises E_POINTER without error information, as the component's callers know.
+template <typename T>
+T& Require(const std::shared_ptr<T>& object) {
+  if (!object) throw _com_error(kE_POINTER);
+  return *object;
+}
+
+// The component in use: the ODBC one unless a test has installed another.
+Component& GetComponent();
+
+// Installs `component` for the lifetime of this object (tests only).
+class ScopedComponentOverride {
+ public:
+  explicit ScopedComponentOverride(Component& component);
+  ~ScopedComponentOverride();
+  ScopedComponentOverride(const ScopedComponentOverride&) = delete;
+  ScopedComponentOverride& operator=(const ScopedComponentOverride&) = delete;
+
+ private:
+  Component* previous;
+};
+
+}  // namespace vardocket::ado

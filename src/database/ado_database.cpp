@@ -1,0 +1,74 @@
+#include "database/ado_database.h"
+
+#include <cstdio>
+#include <string>
+
+#include "database/connection_string_masking.h"
+
+namespace vardocket {
+
+CADODatabase::CADODatabase() : connection(ado::GetComponent().CreateConnection()) {}
+
+CADODatabase::~CADODatabase() {
+  // A destructor must not throw; a connection that fails to close is given up,
+  // and the server ends the session when the process goes.
+  try {
+    Close();
+  } catch (const _com_error&) {
+  }
+}
+
+void CADODatabase::SetConnectionString(const std::string& text) { connectionString = text; }
+
+std::string CADODatabase::GetConnectionString() const { return connectionString; }
+
+std::shared_ptr<ado::Connection> CADODatabase::GetConnection() const { return connection; }
+
+bool CADODatabase::IsOpen() { return connection && connection->GetState() != ado::adStateClosed; }
+
+bool CADODatabase::Open() {
+  // Closing an open connection first is outside the handler: its errors reach the caller.
+  if (IsOpen()) Close();
+  try {
+    return ado::Require(connection).Open(connectionString, "", "", 0) == kS_OK;
+  } catch (const _com_error& error) {
+    CaptureComError(error);
+    return false;
+  }
+}
+
+void CADODatabase::Close() {
+  if (IsOpen()) connection->Close();
+}
+
+bool CADODatabase::Execute(const std::string& sql) {
+  recordsAffected = 0;
+  try {
+    ado::Connection& target = ado::Require(connection);
+    target.PutCursorLocation(ado::adUseClient);
+    long affected = 0;
+    target.Execute(sql, affected, ado::adExecuteNoRecords);
+    recordsAffected = static_cast<int>(affected);
+    return true;
+  } catch (const _com_error& error) {
+    CaptureComError(error);
+    return false;
+  }
+}
+
+int CADODatabase::GetRecordsAffected() const { return recordsAffected; }
+
+std::string CADODatabase::GetLastErrorString() const { return lastError; }
+
+void CADODatabase::CaptureComError(const _com_error& error) {
+  const std::string meaning = error.ErrorMessage();
+  const std::string source = PrintableErrorField(error.Source());
+  const std::string description = PrintableErrorField(error.Description());
+  char code[16];
+  std::snprintf(code, sizeof code, "%08lx", static_cast<unsigned long>(static_cast<std::uint32_t>(error.Error())));
+  lastError = "Connection String = " + MaskConnectionPasswords(connectionString) + "\n" +
+              "CADODataBase Error\n\tCode = " + code + "\n\tCode meaning = " + meaning +
+              "\n\tSource = " + source + "\n\tDescription = " + description + "\n";
+}
+
+}  // namespace vardocket

@@ -1,0 +1,43 @@
+// CADODatabase owns the one connection through which the tool talks to the
+// database. Open and Execute catch the component's errors, keep a last-error
+// text naming the connection string and the error, and return false; closing
+// and state checks let errors through to the caller.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "database/ado_component.h"
+
+namespace vardocket {
+
+class CADODatabase {
+ public:
+  CADODatabase();
+  virtual ~CADODatabase();
+  CADODatabase(const CADODatabase&) = delete;
+  CADODatabase& operator=(const CADODatabase&) = delete;
+
+  void SetConnectionString(const std::string& text);
+  std::string GetConnectionString() const;
+  // A counted reference of the caller's own; empty when there is no object.
+  std::shared_ptr<ado::Connection> GetConnection() const;
+
+  bool IsOpen();
+  // Opens the stored connection string. True exactly when the component
+  // answered S_OK; a failure is kept as the last-error text.
+  bool Open();
+  void Close();
+  bool Execute(const std::string& sql);
+  int GetRecordsAffected() const;
+  std::string GetLastErrorString() const;
+  void CaptureComError(const _com_error& error);
+
+ private:
+  std::shared_ptr<ado::Connection> connection;
+  std::string connectionString;
+  std::string lastError;
+  int recordsAffected = 0;
+};
+
+}  // namespace vardocket

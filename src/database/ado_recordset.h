@@ -1,0 +1,35 @@
+// CADORecordset runs one row-returning query over the connection of a
+// CADODatabase and tells how many rows came back. It holds its own reference
+// to that connection. Open catches the component's errors and returns false,
+// keeping nothing; counting, state checks and closing let them through.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "database/ado_component.h"
+
+namespace vardocket {
+
+class CADODatabase;
+
+class CADORecordset {
+ public:
+  explicit CADORecordset(const CADODatabase& database);
+  virtual ~CADORecordset();
+  CADORecordset(const CADORecordset&) = delete;
+  CADORecordset& operator=(const CADORecordset&) = delete;
+
+  // `option` 1 opens `text` as a query; an empty text reruns the last query.
+  bool Open(const std::string& text, int option);
+  int GetRecordCount();
+  bool IsOpen();
+  void Close();
+
+ private:
+  std::shared_ptr<ado::Recordset> recordset;
+  std::shared_ptr<ado::Connection> connection;
+  std::string query;
+};
+
+}  // namespace vardocket

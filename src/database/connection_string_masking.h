@@ -1,0 +1,15 @@
+// Failure messages reach every end user, while the connection string may hold
+// the database password (the encoded form exists to keep it from them), so the
+// texts that show a connection string show it with its passwords masked.
+#pragma once
+
+#include <string>
+
+namespace vardocket {
+
+// `connectionString` with the value of every PWD or Password key (any case,
+// blanks around the key allowed, braced values included) replaced by "****".
+// Everything else stays as it was.
+std::string MaskConnectionPasswords(const std::string& connectionString);
+
+}  // namespace vardocket

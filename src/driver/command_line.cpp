@@ -1,0 +1,85 @@
+#include "driver/command_line.h"
+
+#include "driver/connection_test.h"
+#include "driver/registration_run.h"
+#include "platform/multibyte_text.h"
+#include "settings/decimal_conversion.h"
+#include "settings/messages.h"
+
+namespace vardocket {
+namespace {
+
+constexpr int kMinArguments = 1;
+constexpr int kMaxArguments = 7;
+// Firm code, document type, document number and file name: without them a
+// registration has nothing to register.
+constexpr int kRequiredRegistrationArguments = 3;
+
+}  // namespace
+
+const std::string& UsageText() {
+  static const std::string text =
+      "Wrong number of arguments, correct usage of software is:\n\n"
+      "Vardocket.exe \"FirmCode\" \"DocType\" \"DocNumber\" \"FileName\" [\"UserName\"] "
+      "[\"Description\"] [\"LineNumber\"] [\"/rollback\"]\n"
+      "where [\"username\"] and [\"description\"] and [\"/rollback\"] are optional\n"
+      "/rollback parameter will reverse insertion of last attached file (assuming same "
+      "parameters were used), /rollback flag must be last paramater.\n\nor:\n"
+      "Vardocket.exe test\n"
+      "just to test the connection to the database\n";
+  return text;
+}
+
+std::string ComposeCommandLineEcho(int argc, const char* const* argv) {
+  std::string echo = argc > 0 && argv[0] ? argv[0] : "";
+  for (int i = 1; i < argc; ++i) {
+    echo += " \"";
+    echo += argv[i];
+    echo += '"';
+  }
+  return echo;
+}
+
+bool ScanForRollback(int argc, const char* const* argv) {
+  bool rollback = false;
+  for (int i = 1; i < argc; ++i) {
+    if (LowerCaseText(argv[i]) == "/rollback") rollback = true;
+  }
+  return rollback;
+}
+
+bool IsConnectionTestCall(const char* firstArgument) { return ContainsText(firstArgument, "test"); }
+
+AttachmentRequest FillAttachmentRequest(int argc, const char* const* argv) {
+  AttachmentRequest request;
+  auto argument = [&](int position) -> const char* { return position < argc ? argv[position] : nullptr; };
+  if (const char* value = argument(1)) request.firmCode = ConvertDecimal(value);
+  if (const char* value = argument(2)) request.docType = ConvertDecimal(value);
+  if (const char* value = argument(3)) request.docNumber = value;
+  if (const char* value = argument(4)) request.fileName = value;
+  if (const char* value = argument(5)) request.userName = value;
+  if (const char* value = argument(6)) request.description = value;
+  if (const char* value = argument(7)) request.lineNumber = ConvertDecimal(value);
+  request.rollback = ScanForRollback(argc, argv);
+  return request;
+}
+
+int RunCommandLine(int argc, const char* const* argv) {
+  LogDetailed(ComposeCommandLineEcho(argc, argv));
+  const int arguments = argc - 1;
+  if (arguments < kMinArguments || arguments > kMaxArguments) {
+    ShowMessage(UsageText());
+    return -1;
+  }
+  if (IsConnectionTestCall(argv[1])) {
+    TestConnection();
+    return 0;
+  }
+  if (arguments < kRequiredRegistrationArguments) {
+    ShowMessage(UsageText());
+    return -1;
+  }
+  return RunRegistration(FillAttachmentRequest(argc, argv), argc, argv);
+}
+
+}  // namespace vardocket

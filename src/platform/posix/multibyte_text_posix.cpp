@@ -1,0 +1,76 @@
+#include "platform/multibyte_text.h"
+
+#include <climits>
+#include <clocale>
+#include <cwchar>
+#include <cwctype>
+
+namespace vardocket {
+
+void InitializeTextLocale() { std::setlocale(LC_ALL, ""); }
+
+std::size_t CharacterLength(std::string_view text, std::size_t offset) {
+  if (offset >= text.size()) return 0;
+  std::mbstate_t state{};
+  wchar_t wide = 0;
+  const std::size_t length = std::mbrtowc(&wide, text.data() + offset, text.size() - offset, &state);
+  // Invalid or incomplete sequences and the NUL character step one byte.
+  if (length == static_cast<std::size_t>(-1) || length == static_cast<std::size_t>(-2) || length == 0) {
+    return 1;
+  }
+  return length;
+}
+
+std::string LowerCaseText(std::string_view text) {
+  std::string lower;
+  lower.reserve(text.size());
+  for (std::size_t offset = 0; offset < text.size();) {
+    const std::size_t length = CharacterLength(text, offset);
+    std::mbstate_t state{};
+    wchar_t wide = 0;
+    const std::size_t decoded = std::mbrtowc(&wide, text.data() + offset, length, &state);
+    char encoded[MB_LEN_MAX];
+    std::mbstate_t outState{};
+    const std::size_t written =
+        (decoded == length) ? std::wcrtomb(encoded, static_cast<wchar_t>(std::towlower(static_cast<wint_t>(wide))), &outState)
+                            : static_cast<std::size_t>(-1);
+    if (written == static_cast<std::size_t>(-1)) {
+      lower.append(text.data() + offset, length);  // not a character: kept as it is
+    } else {
+      lower.append(encoded, written);
+    }
+    offset += length;
+  }
+  return lower;
+}
+
+bool ContainsText(std::string_view haystack, std::string_view needle) {
+  if (needle.empty()) return true;
+  for (std::size_t offset = 0; offset + needle.size() <= haystack.size();
+       offset += CharacterLength(haystack, offset)) {
+    if (haystack.compare(offset, needle.size(), needle) == 0) return true;
+  }
+  return false;
+}
+
+std::size_t FindLastCharacter(std::string_view text, char c) {
+  std::size_t found = std::string_view::npos;
+  for (std::size_t offset = 0; offset < text.size(); offset += CharacterLength(text, offset)) {
+    if (text[offset] == c && CharacterLength(text, offset) == 1) found = offset;
+  }
+  return found;
+}
+
+std::string_view TrimLeadingWhiteSpace(std::string_view text) {
+  std::size_t offset = 0;
+  while (offset < text.size()) {
+    const std::size_t length = CharacterLength(text, offset);
+    const char c = text[offset];
+    const bool blank = length == 1 && (c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r');
+    if (!blank) break;
+    offset += length;
+  }
+  return text.substr(offset);
+}
+
+}  // namespace vardocket

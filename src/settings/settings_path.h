@@ -1,0 +1,16 @@
+// Where the settings file lies: beside the executable, with the executable's
+// name and the extension ".ini" in place of the file name's last extension.
+#pragma once
+
+#include <string>
+
+namespace vardocket {
+
+// Records the executable's full path; main calls it once at start-up, before
+// any setting is read.
+void RecordExecutablePath(const std::string& executablePath);
+
+// The settings file's full path, worked out anew from the recorded path.
+std::string GetSettingsPath();
+
+}  // namespace vardocket

@@ -1,0 +1,32 @@
+// Runs a program as a child process and collects what it printed and how it
+// ended, for the end-to-end tests.
+#pragma once
+
+#include <chrono>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vardocket::testing {
+
+struct ProcessResult {
+  int exitStatus = -1;       // 0..255 when the process exited
+  int terminatingSignal = 0; // nonzero when a signal ended it
+  std::string standardOutput;
+  std::string standardError;
+  std::chrono::milliseconds elapsed{0};
+};
+
+struct ProcessOptions {
+  // Added to (or, with an empty value... still set to empty in) the inherited environment.
+  std::map<std::string, std::string> environment;
+  std::vector<std::string> unsetEnvironment;
+  std::optional<std::string> standardInput;
+  std::optional<std::string> workingDirectory;
+};
+
+// argv[0] is the program's path. Blocks until the process has ended.
+ProcessResult RunProcess(const std::vector<std::string>& argv, const ProcessOptions& options = {});
+
+}  // namespace vardocket::testing
