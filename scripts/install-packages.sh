@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# Installs the Debian packages that building and running Vardocket need;
+# with --test also those its tests need (database servers, a virtual display).
+set -euo pipefail
+
+sudo_cmd=()
+if [ "$(id -u)" -ne 0 ]; then sudo_cmd=(sudo); fi
+
+packages=(
+  cmake ninja-build g++ pkg-config
+  unixodbc unixodbc-dev odbcinst libsqliteodbc sqlite3
+)
+if [ "${1:-}" = "--test" ]; then
+  packages+=(
+    googletest libgtest-dev libgmock-dev
+    odbc-mariadb odbc-postgresql mariadb-server postgresql
+    xvfb zenity x11-utils xdotool
+    dpkg-dev fakeroot man-db file
+  )
+fi
+
+missing=()
+for package in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' || missing+=("$package")
+done
+if [ "${#missing[@]}" -gt 0 ]; then
+  echo "Installing: ${missing[*]}"
+  "${sudo_cmd[@]}" apt-get update -qq
+  # Package scripts must not start the system's own database services: the
+  # tests run private servers on their own ports.
+  DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+fi
