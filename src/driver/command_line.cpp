@@ -11,8 +11,9 @@ namespace {
 
 constexpr int kMinArguments = 1;
 constexpr int kMaxArguments = 7;
-// Firm code, document type, document number and file name: without them a
-// registration has nothing to register.
+// Without a document type and a document number a registration has no entity
+// code to compose; one or two arguments are answered like a wrong count. Three
+// go ahead, with an empty file name.
 constexpr int kRequiredRegistrationArguments = 3;
 
 }  // namespace
