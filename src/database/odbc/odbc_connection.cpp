@@ -1,0 +1,217 @@
+#include "database/odbc/odbc_connection.h"
+
+#include <sql.h>
+#include <sqlext.h>
+
+#include <algorithm>
+#include <cctype>
+#include <climits>
+#include <utility>
+
+#include "database/odbc/object_state_errors.h"
+#include "database/odbc/odbc_diagnostics.h"
+#include "database/odbc/sysdate_rewrite.h"
+
+#if defined(UNICODE) || defined(_UNICODE)
+#error "The component uses the narrow ODBC entry points: texts are bytes of the locale's code page."
+#endif
+
+namespace vardocket::odbc {
+namespace {
+
+constexpr char kObjectName[] = "Connection";
+// Names the reporting component when neither the diagnostic nor the
+// connection string tells which driver spoke.
+constexpr char kGenericSource[] = "ODBC";
+
+std::string UpperAscii(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+  return text;
+}
+
+std::string TrimBlanks(std::string_view text) {
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+  return std::string(text);
+}
+
+// The value of `key` in an ODBC connection string (braces removed), or "".
+std::string ConnectionStringValue(std::string_view text, std::string_view key) {
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    const std::size_t equals = text.find('=', pos);
+    if (equals == std::string_view::npos) break;
+    const std::string name = UpperAscii(TrimBlanks(text.substr(pos, equals - pos)));
+    std::size_t valueStart = equals + 1;
+    std::size_t valueEnd;
+    std::string value;
+    const std::size_t firstNonBlank = text.find_first_not_of(" \t", valueStart);
+    if (firstNonBlank != std::string_view::npos && text[firstNonBlank] == '{') {
+      // A braced value may hold ';'; "}}" stands for one closing brace.
+      std::size_t i = firstNonBlank + 1;
+      for (; i < text.size(); ++i) {
+        if (text[i] == '}') {
+          if (i + 1 < text.size() && text[i + 1] == '}') {
+            value += '}';
+            ++i;
+            continue;
+          }
+          break;
+        }
+        value += text[i];
+      }
+      valueEnd = text.find(';', i);
+    } else {
+      valueEnd = text.find(';', valueStart);
+      value = TrimBlanks(text.substr(valueStart, valueEnd == std::string_view::npos ? text.size() - valueStart
+                                                                                     : valueEnd - valueStart));
+    }
+    if (name == key) return value;
+    if (valueEnd == std::string_view::npos) break;
+    pos = valueEnd + 1;
+  }
+  return "";
+}
+
+std::string SourceBeforeConnecting(const std::string& connectionString) {
+  std::string name = ConnectionStringValue(connectionString, "DRIVER");
+  if (name.empty()) name = ConnectionStringValue(connectionString, "DSN");
+  return name.empty() ? kGenericSource : name;
+}
+
+// A value for a connection string, braced so that ';' and '}' in it survive.
+std::string Braced(const std::string& value) {
+  std::string braced = "{";
+  for (char c : value) {
+    braced += c;
+    if (c == '}') braced += '}';
+  }
+  return braced + "}";
+}
+
+bool IsMariaDbOrMySql(const std::string& dbmsName) {
+  const std::string upper = UpperAscii(dbmsName);
+  return upper == "MARIADB" || upper == "MYSQL";
+}
+
+}  // namespace
+
+std::shared_ptr<OdbcConnection> OdbcConnection::Create() noexcept {
+  try {
+    EnvironmentHandle environment = AllocateEnvironment();
+    if (!environment) return nullptr;
+    ConnectionHandle connection = AllocateConnection(environment);
+    if (!connection) return nullptr;
+    return std::make_shared<OdbcConnection>(std::move(environment), std::move(connection));
+  } catch (...) {
+    return nullptr;
+  }
+}
+
+OdbcConnection::OdbcConnection(EnvironmentHandle environment, ConnectionHandle connection) noexcept
+    : environment(std::move(environment)), connection(std::move(connection)) {}
+
+long OdbcConnection::GetState() { return connected ? 1 : ado::adStateClosed; }
+
+HRESULT OdbcConnection::Open(const std::string& connectionString, const std::string& userId,
+                             const std::string& password, long /*options*/) {
+  if (connected) throw ObjectOpenError(kObjectName);
+  std::string text = connectionString;
+  // Given ones take precedence over the string's own, as later keys do.
+  if (!userId.empty()) text += ";UID=" + Braced(userId);
+  if (!password.empty()) text += ";PWD=" + Braced(password);
+  fallbackSource = SourceBeforeConnecting(connectionString);
+  dbmsName.clear();
+  const SQLRETURN rc = SQLDriverConnect(connection.Get(), nullptr,
+                                        reinterpret_cast<SQLCHAR*>(const_cast<char*>(text.c_str())), SQL_NTS,
+                                        nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT);
+  // SQL_NO_DATA would mean a dialog was cancelled, which cannot happen without a prompt.
+  if (!CheckReturn(rc, HandleKind::Connection, connection.Get(), fallbackSource)) throw _com_error(kE_FAIL);
+  connected = true;
+  try {
+    PrepareSession();
+  } catch (...) {
+    // The error already holds the diagnostics; a half-prepared session is not kept.
+    SQLDisconnect(connection.Get());
+    connected = false;
+    throw;
+  }
+  return kS_OK;
+}
+
+void OdbcConnection::PrepareSession() {
+  const std::string driverName = ReadInfoText(SQL_DRIVER_NAME);
+  if (!driverName.empty()) fallbackSource = driverName;
+  dbmsName = ReadInfoText(SQL_DBMS_NAME);
+  // Every statement stands on its own: no transaction is ever left open.
+  CheckReturn(SQLSetConnectAttr(connection.Get(), SQL_ATTR_AUTOCOMMIT,
+                                reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(SQL_AUTOCOMMIT_ON)), 0),
+              HandleKind::Connection, connection.Get(), fallbackSource);
+  if (IsMariaDbOrMySql(dbmsName)) {
+    // Texts are placed in literals with only their quotes doubled; without
+    // this mode a backslash would start an escape and change the stored text.
+    StatementHandle statement;
+    RunStatement("SET SESSION sql_mode = CONCAT_WS(',', NULLIF(@@SESSION.sql_mode, ''), 'NO_BACKSLASH_ESCAPES')",
+                 statement);
+  }
+}
+
+std::string OdbcConnection::ReadInfoText(unsigned short infoType) {
+  char buffer[512] = {};
+  SQLSMALLINT length = 0;
+  CheckReturn(SQLGetInfo(connection.Get(), infoType, buffer, sizeof buffer, &length), HandleKind::Connection,
+              connection.Get(), fallbackSource);
+  return std::string(buffer, std::clamp<std::size_t>(static_cast<std::size_t>(std::max<SQLSMALLINT>(length, 0)), 0,
+                                                     sizeof buffer - 1));
+}
+
+void OdbcConnection::Close() {
+  if (!connected) throw ObjectClosedError(kObjectName);
+  CheckReturn(SQLDisconnect(connection.Get()), HandleKind::Connection, connection.Get(), fallbackSource);
+  connected = false;
+}
+
+void OdbcConnection::PutCursorLocation(long location) { cursorLocation = location; }
+
+void OdbcConnection::Execute(const std::string& commandText, long& recordsAffected, long /*options*/) {
+  if (!connected) throw ObjectClosedError(kObjectName);
+  StatementHandle statement;
+  if (!RunStatement(commandText, statement)) {
+    // A searched UPDATE or DELETE that matched nothing.
+    recordsAffected = 0;
+    return;
+  }
+  // Stays -1 ("not available") where a driver leaves the count unset, as
+  // PostgreSQL's does after statements that change no rows.
+  SQLLEN count = -1;
+  CheckReturn(SQLRowCount(statement.Get(), &count), HandleKind::Statement, statement.Get(), fallbackSource);
+  recordsAffected = static_cast<long>(count);
+}
+
+QueryOutcome OdbcConnection::RunQuery(const std::string& query) {
+  if (!connected) throw InvalidConnectionError("Recordset");
+  StatementHandle statement;
+  if (!RunStatement(query, statement)) return {};
+  SQLSMALLINT columns = 0;
+  CheckReturn(SQLNumResultCols(statement.Get(), &columns), HandleKind::Statement, statement.Get(), fallbackSource);
+  if (columns == 0) return {};
+  QueryOutcome outcome{true, 0};
+  while (CheckReturn(SQLFetch(statement.Get()), HandleKind::Statement, statement.Get(), fallbackSource)) {
+    ++outcome.rowCount;
+  }
+  return outcome;
+}
+
+bool OdbcConnection::RunStatement(const std::string& sql, StatementHandle& statement) {
+  statement = AllocateStatement(connection, fallbackSource);
+  const std::string text = RewriteSysdate(sql, dbmsName);
+  if (text.size() > static_cast<std::size_t>(INT_MAX)) {
+    throw _com_error(static_cast<HRESULT>(0x80070057u), fallbackSource, "The statement text is too long.");
+  }
+  return CheckReturn(SQLExecDirect(statement.Get(), reinterpret_cast<SQLCHAR*>(const_cast<char*>(text.data())),
+                                   static_cast<SQLINTEGER>(text.size())),
+                     HandleKind::Statement, statement.Get(), fallbackSource);
+}
+
+}  // namespace vardocket::odbc

@@ -1,0 +1,128 @@
+#include "database/odbc/odbc_diagnostics.h"
+
+#include <sql.h>
+#include <sqlext.h>
+
+#include <algorithm>
+#include <cstdio>
+
+#include "database/odbc/sqlstate_map.h"
+
+#if defined(UNICODE) || defined(_UNICODE)
+#error "The component uses the narrow ODBC entry points: texts are bytes of the locale's code page."
+#endif
+
+namespace vardocket::odbc {
+namespace {
+
+SQLSMALLINT SqlHandleType(HandleKind kind) {
+  switch (kind) {
+    case HandleKind::Environment:
+      return SQL_HANDLE_ENV;
+    case HandleKind::Connection:
+      return SQL_HANDLE_DBC;
+    case HandleKind::Statement:
+      return SQL_HANDLE_STMT;
+  }
+  return SQL_HANDLE_STMT;
+}
+
+bool IsWarningState(const std::string& sqlState) { return sqlState.rfind("01", 0) == 0; }
+
+// Trailing line ends and blanks carry nothing and would break the layout of
+// the texts that show the description.
+std::string_view WithoutTrailingSpace(std::string_view text) {
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ' || text.back() == '\t')) {
+    text.remove_suffix(1);
+  }
+  return text;
+}
+
+// The text after the leading tags, where the message proper starts.
+std::string_view MessageBody(std::string_view message) {
+  while (!message.empty() && message.front() == '[') {
+    const std::size_t close = message.find(']');
+    if (close == std::string_view::npos) break;
+    message.remove_prefix(close + 1);
+  }
+  return message;
+}
+
+}  // namespace
+
+std::vector<DiagnosticRecord> ReadDiagnostics(HandleKind kind, void* handle) {
+  std::vector<DiagnosticRecord> records;
+  if (handle == nullptr) return records;
+  const SQLSMALLINT type = SqlHandleType(kind);
+  for (SQLSMALLINT number = 1;; ++number) {
+    SQLCHAR state[SQL_SQLSTATE_SIZE + 1] = {};
+    SQLINTEGER native = 0;
+    std::string text(1024, '\0');
+    SQLSMALLINT length = 0;
+    SQLRETURN rc = SQLGetDiagRec(type, handle, number, state, &native, reinterpret_cast<SQLCHAR*>(text.data()),
+                                 static_cast<SQLSMALLINT>(text.size()), &length);
+    if (!SQL_SUCCEEDED(rc)) break;
+    if (length >= static_cast<SQLSMALLINT>(text.size())) {
+      // A longer text than the buffer holds: ask again with room for all of it.
+      text.assign(static_cast<std::size_t>(length) + 1, '\0');
+      rc = SQLGetDiagRec(type, handle, number, state, &native, reinterpret_cast<SQLCHAR*>(text.data()),
+                         static_cast<SQLSMALLINT>(text.size()), &length);
+      if (!SQL_SUCCEEDED(rc)) break;
+    }
+    text.resize(std::min<std::size_t>(static_cast<std::size_t>(length < 0 ? 0 : length), text.size()));
+    records.push_back({reinterpret_cast<const char*>(state), static_cast<long>(native), std::move(text)});
+  }
+  return records;
+}
+
+bool CheckReturn(short returnCode, HandleKind kind, void* handle, std::string_view fallbackSource) {
+  if (SQL_SUCCEEDED(returnCode)) return true;
+  if (returnCode == SQL_NO_DATA) return false;
+  throw MakeOdbcError(ReadDiagnostics(kind, handle), fallbackSource);
+}
+
+std::string ReportingComponent(std::string_view message) {
+  std::string_view previous;
+  std::string_view innermost;
+  while (!message.empty() && message.front() == '[') {
+    const std::size_t close = message.find(']');
+    if (close == std::string_view::npos) break;
+    previous = innermost;
+    innermost = message.substr(1, close - 1);
+    message.remove_prefix(close + 1);
+  }
+  // The driver manager tags its own messages with its vendor, then a generic
+  // component word that alone would not tell which driver manager spoke.
+  if (innermost == "Driver Manager" && !previous.empty()) {
+    return std::string(previous) + " " + std::string(innermost);
+  }
+  return std::string(innermost);
+}
+
+_com_error MakeOdbcError(const std::vector<DiagnosticRecord>& records, std::string_view fallbackSource) {
+  if (records.empty()) return _com_error(kE_FAIL);
+  const DiagnosticRecord* deciding = &records.front();
+  for (const DiagnosticRecord& record : records) {
+    if (!IsWarningState(record.sqlState)) {
+      deciding = &record;
+      break;
+    }
+  }
+  std::string source = ReportingComponent(deciding->message);
+  if (source.empty()) source = std::string(fallbackSource);
+  const HRESULT code = MapDiagnosticToHresult(
+      {deciding->sqlState, deciding->nativeError, source, MessageBody(deciding->message)});
+
+  std::string description;
+  for (const DiagnosticRecord& record : records) {
+    if (!description.empty()) description += '\n';
+    char suffix[64];
+    std::snprintf(suffix, sizeof suffix, " (SQLSTATE %s, native error %ld)", record.sqlState.c_str(),
+                  record.nativeError);
+    description.append(WithoutTrailingSpace(record.message));
+    description += suffix;
+  }
+  return _com_error(code, std::move(source), std::move(description));
+}
+
+}  // namespace vardocket::odbc

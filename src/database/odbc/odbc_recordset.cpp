@@ -1,0 +1,67 @@
+#include "database/odbc/odbc_recordset.h"
+
+#include "database/odbc/object_state_errors.h"
+#include "database/odbc/odbc_connection.h"
+
+namespace vardocket::odbc {
+namespace {
+
+constexpr char kObjectName[] = "Recordset";
+
+}  // namespace
+
+void OdbcRecordset::PutCursorType(long type) { cursorType = type; }
+
+void OdbcRecordset::PutCursorLocation(long location) { cursorLocation = location; }
+
+void OdbcRecordset::Open(const std::string& source, const std::shared_ptr<ado::Connection>& activeConnection,
+                         long type, long /*lockType*/, long /*options*/) {
+  if (open) throw ObjectOpenError(kObjectName);
+  auto* connection = dynamic_cast<OdbcConnection*>(&ado::Require(activeConnection));
+  if (connection == nullptr || !connection->IsConnected()) throw InvalidConnectionError(kObjectName);
+  cursorType = type;
+  const QueryOutcome outcome = connection->RunQuery(source);
+  if (!outcome.producedResult) return;
+  rowCount = outcome.rowCount;
+  position = 0;
+  open = true;
+}
+
+long OdbcRecordset::GetRecordCount() {
+  RequireOpen();
+  return rowCount;
+}
+
+bool OdbcRecordset::IsEOF() {
+  RequireOpen();
+  return position >= rowCount;
+}
+
+void OdbcRecordset::MoveFirst() {
+  RequireOpen();
+  position = 0;
+}
+
+void OdbcRecordset::MoveNext() {
+  RequireOpen();
+  if (position >= rowCount) throw NoCurrentRecordError(kObjectName);
+  ++position;
+}
+
+long OdbcRecordset::GetState() { return open ? 1 : ado::adStateClosed; }
+
+void OdbcRecordset::PutSort(const std::string& criteria) { sort = criteria; }
+
+void OdbcRecordset::Close() {
+  RequireOpen();
+  open = false;
+  rowCount = 0;
+  position = 0;
+  sort.clear();
+}
+
+void OdbcRecordset::RequireOpen() const {
+  if (!open) throw ObjectClosedError(kObjectName);
+}
+
+}  // namespace vardocket::odbc

@@ -1,0 +1,44 @@
+// The Recordset object of the ODBC component. Open runs the query on the
+// connection's handle and fetches every row at once, so the row count is
+// always known and no statement stays behind: closing the connection later
+// cannot leave a statement on it. The object then only keeps a position over
+// the counted rows; the rows' values are not needed by the tool.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "database/ado_component.h"
+
+namespace vardocket::odbc {
+
+class OdbcRecordset final : public ado::Recordset {
+ public:
+  void PutCursorType(long cursorType) override;
+  void PutCursorLocation(long location) override;
+  // A statement that produces no result (an UPDATE, say) runs and leaves the
+  // recordset closed. Raises when `activeConnection` is missing (E_POINTER),
+  // closed or not a connection of this component.
+  void Open(const std::string& source, const std::shared_ptr<ado::Connection>& activeConnection, long cursorType,
+            long lockType, long options) override;
+  long GetRecordCount() override;
+  bool IsEOF() override;
+  void MoveFirst() override;
+  void MoveNext() override;
+  long GetState() override;
+  // Accepted and kept; the order of counted rows has no meaning here.
+  void PutSort(const std::string& criteria) override;
+  void Close() override;
+
+ private:
+  void RequireOpen() const;
+
+  bool open = false;
+  long rowCount = 0;
+  long position = 0;  // 0-based; rowCount means EOF
+  long cursorType = 0;
+  long cursorLocation = 2;
+  std::string sort;
+};
+
+}  // namespace vardocket::odbc

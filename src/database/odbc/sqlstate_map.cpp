@@ -1,0 +1,69 @@
+#include "database/odbc/sqlstate_map.h"
+
+#include <cstdint>
+
+namespace vardocket::odbc {
+namespace {
+
+constexpr long kAnyNative = -0x7fffffffL;
+
+struct MappingRow {
+  std::string_view source;      // "" matches any reporting component
+  std::string_view statePrefix; // matches a SQLSTATE that starts with it; "" matches all
+  long nativeError;             // kAnyNative matches any
+  std::string_view bodyPrefix;  // matches a message body that starts with it; "" matches all
+  std::uint32_t hresult;
+};
+
+// The first matching row decides; the last row matches everything.
+constexpr MappingRow kMapping[] = {
+    // SQLite reports every failure as HY000 and tells the kind by its result
+    // code, given as the native error.
+    // SQLITE_ERROR for a missing table: table not found, as other databases say 42S02.
+    {"SQLite", "HY000", 1, "no such table", 0x80040E37u},
+    // SQLITE_ERROR otherwise: the statement could not be prepared (syntax, unknown column).
+    {"SQLite", "HY000", 1, "", 0x80040E14u},
+    // SQLITE_BUSY: the wait for another writer's lock (the Timeout keyword) ran out.
+    {"SQLite", "HY000", 5, "", 0x80040E31u},
+    // SQLITE_CONSTRAINT: a unique, NOT NULL or CHECK rule refused the change.
+    {"SQLite", "HY000", 19, "", 0x80040E2Fu},
+    // Class 28, invalid authorization: unknown user or wrong password (PostgreSQL's 28P01 too).
+    {"", "28", kAnyNative, "", 0x80040E4Du},
+    // Base table or view not found.
+    {"", "42S02", kAnyNative, "", 0x80040E37u},
+    // PostgreSQL's undefined_table, the same failure under its own code.
+    {"", "42P01", kAnyNative, "", 0x80040E37u},
+    // Any other syntax error or access rule violation: an error in the command text.
+    {"", "42", kAnyNative, "", 0x80040E14u},
+    // String data, right truncation: a text longer than its column.
+    {"", "22001", kAnyNative, "", 0x80040E57u},
+    // Class 23, integrity constraint violation: a duplicate in a unique index, a missing NOT NULL value.
+    {"", "23", kAnyNative, "", 0x80040E2Fu},
+    // Timeout expired.
+    {"", "HYT00", kAnyNative, "", 0x80040E31u},
+    // Connection timeout expired.
+    {"", "HYT01", kAnyNative, "", 0x80040E31u},
+    // Class 08, connection exceptions: unspecified error, as is everything else.
+    {"", "08", kAnyNative, "", 0x80004005u},
+    // Default: unspecified error.
+    {"", "", kAnyNative, "", 0x80004005u},
+};
+
+bool StartsWith(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
+
+bool Matches(const MappingRow& row, const DiagnosticKey& key) {
+  return (row.source.empty() || row.source == key.source) && StartsWith(key.sqlState, row.statePrefix) &&
+         (row.nativeError == kAnyNative || row.nativeError == key.nativeError) &&
+         StartsWith(key.body, row.bodyPrefix);
+}
+
+}  // namespace
+
+HRESULT MapDiagnosticToHresult(const DiagnosticKey& key) {
+  for (const MappingRow& row : kMapping) {
+    if (Matches(row, key)) return static_cast<HRESULT>(row.hresult);
+  }
+  return kE_FAIL;  // unreachable: the last row matches everything
+}
+
+}  // namespace vardocket::odbc

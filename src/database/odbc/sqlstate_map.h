@@ -1,0 +1,22 @@
+// Which HRESULT a database failure raises. Callers know the data-access
+// facility's codes (0x80040Exxx) for the common kinds of failure; everything
+// else is 0x80004005 (E_FAIL).
+#pragma once
+
+#include <string_view>
+
+#include "database/com_error.h"
+
+namespace vardocket::odbc {
+
+// What a diagnostic says, as far as the mapping looks at it.
+struct DiagnosticKey {
+  std::string_view sqlState;  // such as "42S02"
+  long nativeError = 0;       // the driver's own number (SQLite: its result code)
+  std::string_view source;    // the reporting component, such as "SQLite"
+  std::string_view body;      // the message text after its bracketed tags
+};
+
+HRESULT MapDiagnosticToHresult(const DiagnosticKey& key);
+
+}  // namespace vardocket::odbc
