@@ -46,22 +46,47 @@ std::vector<std::string> DialogArguments(const std::string& program, const std::
                                          const std::string& text) {
   if (program == "zenity") return {"zenity", "--info", "--no-markup", "--title", caption, "--text", text};
   if (program == "kdialog") return {"kdialog", "--title", caption, "--msgbox", text};
-  return {"xmessage", "-title", caption, "-buttons", "OK:0", "-default", "OK", "-center", "--", text};
+  // xmessage knows no "--": it would show it as part of the message.
+  return {"xmessage", "-title", caption, "-buttons", "OK:0", "-default", "OK", "-center", text};
+}
+
+// The inherited environment, with zenity told to report a box closed by
+// Escape or by its window's close button like one closed with OK. A display
+// it cannot open makes it exit with 1, and that must stay apart from a box
+// that a person has seen, or the message would be lost.
+std::vector<std::string> DialogEnvironment() {
+  std::vector<std::string> environment;
+  for (char** entry = environ; *entry; ++entry) {
+    const std::string variable = *entry;
+    if (variable.rfind("ZENITY_OK=", 0) == 0 || variable.rfind("ZENITY_ESC=", 0) == 0) continue;
+    environment.push_back(variable);
+  }
+  environment.push_back("ZENITY_OK=0");
+  environment.push_back("ZENITY_ESC=0");
+  return environment;
+}
+
+std::vector<char*> PointersTo(std::vector<std::string>& texts) {
+  std::vector<char*> pointers;
+  for (std::string& text : texts) pointers.push_back(text.data());
+  pointers.push_back(nullptr);
+  return pointers;
 }
 
 // Runs the program and waits for it. True when it showed the box and the
-// person closed it (exit status 0 or 1); false when it could not run.
-bool RunDialog(const std::string& path, const std::vector<std::string>& arguments) {
-  std::vector<char*> argv;
-  for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
-  argv.push_back(nullptr);
+// person closed it (exit status 0); false when it could not run or could not
+// show the box (no display it can open, a crash).
+bool RunDialog(const std::string& path, std::vector<std::string> arguments) {
+  std::vector<std::string> environment = DialogEnvironment();
+  std::vector<char*> argv = PointersTo(arguments);
+  std::vector<char*> envp = PointersTo(environment);
   pid_t child = 0;
-  if (posix_spawn(&child, path.c_str(), nullptr, nullptr, argv.data(), environ) != 0) return false;
+  if (posix_spawn(&child, path.c_str(), nullptr, nullptr, argv.data(), envp.data()) != 0) return false;
   int status = 0;
   while (waitpid(child, &status, 0) == -1) {
     if (errno != EINTR) return false;
   }
-  return WIFEXITED(status) && (WEXITSTATUS(status) == 0 || WEXITSTATUS(status) == 1);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 }  // namespace
