@@ -1,0 +1,570 @@
+// The tool as a calling application meets it: a copy of the real binary in a
+// folder of its own with its settings file, run as a process.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <future>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "settings/connection_string_decoding.h"
+#include "support/process.h"
+#include "support/temp_folder.h"
+#include "tool_folder.h"
+
+namespace vardocket::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+const std::string kUsage =
+    "Wrong number of arguments, correct usage of software is:\n\n"
+    "Vardocket.exe \"FirmCode\" \"DocType\" \"DocNumber\" \"FileName\" [\"UserName\"] [\"Description\"] "
+    "[\"LineNumber\"] [\"/rollback\"]\n"
+    "where [\"username\"] and [\"description\"] and [\"/rollback\"] are optional\n"
+    "/rollback parameter will reverse insertion of last attached file (assuming same parameters were "
+    "used), /rollback flag must be last paramater.\n\nor:\n"
+    "Vardocket.exe test\n"
+    "just to test the connection to the database\n";
+
+std::string Describe(const std::vector<std::string>& arguments) {
+  std::string shown = "arguments:";
+  for (const std::string& argument : arguments) shown += " \"" + argument + "\"";
+  return shown;
+}
+
+std::string Echo(const std::string& program, const std::vector<std::string>& arguments) {
+  std::string echo = program;
+  for (const std::string& argument : arguments) echo += " \"" + argument + "\"";
+  return echo;
+}
+
+bool LiveRequired() {
+  const char* value = std::getenv("VARDOCKET_REQUIRE_LIVE");
+  return value != nullptr && std::string(value) == "1";
+}
+
+// The full path of `program` on PATH, if it is there.
+std::optional<std::string> FindProgram(const std::string& program) {
+  const char* path = std::getenv("PATH");
+  std::stringstream folders(path ? path : "/usr/local/bin:/usr/bin:/bin");
+  std::string folder;
+  while (std::getline(folders, folder, ':')) {
+    const fs::path candidate = fs::path(folder.empty() ? "." : folder) / program;
+    std::error_code error;
+    if (fs::is_regular_file(candidate, error)) return candidate.string();
+  }
+  return std::nullopt;
+}
+
+// Names the programs of `programs` that are not installed.
+std::string MissingPrograms(const std::vector<std::string>& programs) {
+  std::string missing;
+  for (const std::string& program : programs) {
+    if (!FindProgram(program)) missing += (missing.empty() ? "" : ", ") + program;
+  }
+  return missing;
+}
+
+#define REQUIRE_PROGRAMS(...)                                                                   \
+  do {                                                                                          \
+    const std::string missing = MissingPrograms({__VA_ARGS__});                                 \
+    if (!missing.empty()) {                                                                     \
+      if (LiveRequired()) FAIL() << "not installed: " << missing;                               \
+      GTEST_SKIP() << "not installed: " << missing << " (VARDOCKET_REQUIRE_LIVE=1 fails here)"; \
+    }                                                                                           \
+  } while (false)
+
+// ---------------------------------------------------------------------------
+// Arguments, usage text and exit status
+
+TEST(Foundation, WrongCountsGetTheUsageTextAndExitStatusMinusOne) {
+  ToolFolder tool;
+  const std::vector<std::string> cases[] = {
+      {},
+      {"1", "2", "3", "f.pdf", "u", "d", "4", "/rollback"},
+      {"1", "2", "3", "f.pdf", "u", "d", "4", "5", "6"},
+      {"1"},
+      {"1", "2"},
+      {"TEST"},
+      {"/rollback", "2"},
+      {"test", "2", "3", "f.pdf", "u", "d", "4", "/rollback"},
+  };
+  for (const auto& arguments : cases) {
+    const ProcessResult result = tool.Run(arguments);
+    EXPECT_EQ(result.exitStatus, 255) << Describe(arguments);
+    EXPECT_EQ(result.standardOutput, kUsage) << Describe(arguments);
+    EXPECT_EQ(result.standardError, "") << Describe(arguments);
+  }
+}
+
+TEST(Foundation, FirstArgumentWithTestRunsTheConnectionTestAndEndsWithZero) {
+  ToolFolder tool;
+  tool.WriteGeneralSettings({{"ConnectionString", "Driver={No Such Driver};Database=none"}});
+  const std::vector<std::string> cases[] = {{"test"}, {"unittest1"}, {"test", "/rollback"}, {"mytest", "2", "3"}};
+  for (const auto& arguments : cases) {
+    const ProcessResult result = tool.Run(arguments);
+    EXPECT_EQ(result.exitStatus, 0) << Describe(arguments);
+    EXPECT_EQ(result.standardOutput.rfind("\nConnection Faild:\n", 0), 0u)
+        << Describe(arguments) << "\noutput: " << result.standardOutput;
+  }
+  // Case matters: TEST is a registration with firm code 0, and it fails here.
+  const ProcessResult registration = tool.Run({"TEST", "2", "3", "f.pdf"});
+  EXPECT_EQ(registration.exitStatus, 255);
+  EXPECT_EQ(registration.standardOutput.find("Connection Faild"), std::string::npos) << registration.standardOutput;
+}
+
+// ---------------------------------------------------------------------------
+// Detailed log and console output
+
+TEST(Foundation, CommandLineEchoFollowsDetailedLog) {
+  const std::vector<std::string> arguments = {"1", "2", "3", "f.pdf", "u", "d", "4", "/rollback"};
+  const struct {
+    std::string settings;
+    bool echoed;
+  } cases[] = {
+      {GeneralSettings({{"DetailedLog", "1"}}), true},
+      {GeneralSettings({{"DetailedLog", "5"}}), true},
+      {GeneralSettings({{"DetailedLog", "-1"}}), true},
+      {GeneralSettings({{"DetailedLog", "0x10"}}), true},
+      {"[ general ]\r\n  detailedlog = 1 \r\n", true},
+      {GeneralSettings({{"DetailedLog", "0"}}), false},
+      {GeneralSettings({{"DetailedLog", ""}}), false},
+      {GeneralSettings({{"DetailedLog", "abc"}}), false},
+      {GeneralSettings({{"MsgBoxOnError", "0"}}), false},
+      {"[Other]\nDetailedLog=1\n", false},
+      {"DetailedLog=1\n[General]\n", false},
+      {"[General]\n;DetailedLog=1\n", false},
+  };
+  for (const auto& c : cases) {
+    ToolFolder tool;
+    tool.WriteSettings(c.settings);
+    const ProcessResult result = tool.Run(arguments);
+    const std::string expected = (c.echoed ? Echo(tool.BinaryPath().string(), arguments) : "") + kUsage;
+    EXPECT_EQ(result.standardOutput, expected) << "settings: " << c.settings;
+    EXPECT_EQ(result.exitStatus, 255) << "settings: " << c.settings;
+  }
+}
+
+// Two messages run together, nothing is added between or after them, and
+// texts that look like format directives reach the console as they are.
+TEST(Foundation, ConsoleOutputIsTheMessagesByteForByte) {
+  ToolFolder tool;
+  tool.WriteGeneralSettings({{"DetailedLog", "1"}});
+  const std::vector<std::string> cases[] = {
+      {},
+      {"100%d.pdf", "%s%n%x", "%%", "50%", "a\\nb", "say \"hi\"", "", "9"},
+      {"Ä€", "\t", "%1$s", "\\", "'", "\"", "%c", "end"},
+  };
+  for (const auto& arguments : cases) {
+    const ProcessResult result = tool.Run(arguments);
+    EXPECT_EQ(result.standardOutput, Echo(tool.BinaryPath().string(), arguments) + kUsage) << Describe(arguments);
+  }
+  // Three arguments pass the count check; the echo is the whole detailed log
+  // up to the connection string.
+  const std::vector<std::string> three = {"%s", "%n", "100%d.pdf"};
+  const ProcessResult result = tool.Run(three);
+  EXPECT_EQ(result.standardOutput.rfind(Echo(tool.BinaryPath().string(), three) + "\nConnection String: \n", 0), 0u)
+      << result.standardOutput;
+}
+
+TEST(Foundation, DefaultPauseAfterAConsoleMessageIsFiveSeconds) {
+  ToolFolder tool;
+  ProcessOptions options;
+  options.unsetEnvironment.push_back("VARDOCKET_PAUSE_MS");
+  const ProcessResult result = tool.Run({}, options);
+  EXPECT_EQ(result.standardOutput, kUsage);
+  EXPECT_EQ(result.exitStatus, 255);
+  EXPECT_GE(result.elapsed, 5000ms);
+}
+
+// ---------------------------------------------------------------------------
+// Settings file
+
+TEST(Foundation, SettingsAreFoundBesideTheRealBinaryWhateverTheWayItIsStarted) {
+  ToolFolder tool;
+  tool.WriteGeneralSettings({{"DetailedLog", "1"}});
+  // Decoys: a settings file named after the link, and one in the working folder.
+  TempFolder links;
+  fs::create_symlink(tool.BinaryPath(), links.Path() / "alias");
+  links.WriteFile("alias.ini", GeneralSettings({{"DetailedLog", "0"}}));
+  links.WriteFile("vardocket.ini", GeneralSettings({{"DetailedLog", "0"}}));
+  TempFolder elsewhere;
+  elsewhere.WriteFile("vardocket.ini", GeneralSettings({{"DetailedLog", "0"}}));
+  elsewhere.WriteFile("alias.ini", GeneralSettings({{"DetailedLog", "0"}}));
+
+  const struct {
+    std::string program;
+    fs::path workingDirectory;
+  } cases[] = {
+      {(links.Path() / "alias").string(), elsewhere.Path()},
+      {"./alias", links.Path()},
+      {tool.BinaryPath().string(), elsewhere.Path()},
+      {"./vardocket", tool.Path()},
+  };
+  for (const auto& c : cases) {
+    ProcessOptions options;
+    options.workingDirectory = c.workingDirectory.string();
+    const ProcessResult result = RunTool(c.program, {}, options);
+    EXPECT_EQ(result.standardOutput, c.program + kUsage)
+        << "started as " << c.program << " in " << c.workingDirectory;
+  }
+}
+
+TEST(Foundation, NoSettingsFileMeansDefaults) {
+  ToolFolder tool;
+  ASSERT_FALSE(fs::exists(tool.SettingsPath()));
+  // Console output, no detailed log.
+  const ProcessResult usage = tool.Run({});
+  EXPECT_EQ(usage.standardOutput, kUsage);
+  EXPECT_EQ(usage.exitStatus, 255);
+  // An empty connection string goes to the connection, which fails; only the
+  // failure is shown.
+  const ProcessResult registration = tool.Run({"1", "2", "3", "f.pdf"});
+  EXPECT_EQ(registration.exitStatus, 255);
+  EXPECT_EQ(registration.standardOutput.find("Connection String:"), std::string::npos) << registration.standardOutput;
+  EXPECT_NE(registration.standardOutput.find("\nGetLastError = "), std::string::npos) << registration.standardOutput;
+  // A test call still ends with 0.
+  const ProcessResult test = tool.Run({"test"});
+  EXPECT_EQ(test.exitStatus, 0);
+  EXPECT_EQ(test.standardOutput.rfind("\nConnection Faild:\n", 0), 0u) << test.standardOutput;
+}
+
+// ---------------------------------------------------------------------------
+// Encoded connection strings
+
+std::string EncodeWithTool(const std::string& input) {
+  ProcessOptions options;
+  options.standardInput = input;
+  const ProcessResult result = RunProcess({VARDOCKET_ENCODE_BINARY}, options);
+  EXPECT_EQ(result.exitStatus, 0) << "input: " << input;
+  EXPECT_EQ(result.standardError, "") << "input: " << input;
+  EXPECT_FALSE(result.standardOutput.empty()) << "input: " << input;
+  if (result.standardOutput.empty() || result.standardOutput.back() != '\n') return result.standardOutput;
+  return result.standardOutput.substr(0, result.standardOutput.size() - 1);
+}
+
+TEST(Foundation, EncoderDropsOneLineEndAndItsOutputDecodesBack) {
+  const std::string plain = "Driver={No Such Driver};Server=db.example;UID=anna;PWD=p@ss w%rd;Ü=1";
+  const struct {
+    std::string input;
+    std::string decoded;
+  } cases[] = {
+      {plain, plain},
+      {plain + "\n", plain},
+      {plain + "\r\n", plain},
+      {plain + "\n\n", plain + "\n"},
+      {"", ""},
+      {"\n", ""},
+      {std::string("a\0b", 3) + "\n", std::string("a\0b", 3)},
+  };
+  for (const auto& c : cases) {
+    const std::string encoded = EncodeWithTool(c.input);
+    EXPECT_EQ(encoded.rfind("QXENC", 0), 0u) << "input: " << c.input;
+    EXPECT_EQ(DecodeConnectionString(encoded), c.decoded) << "input: " << c.input;
+  }
+}
+
+TEST(Foundation, EncodedConnectionStringIsShownDecodedInTheDetailedLog) {
+  const std::string plain = "Driver={No Such Driver};Server=db.example;UID=anna;PWD=p@ss w%rd;Ü=1";
+  const std::string encoded = EncodeWithTool(plain + "\n");
+  ToolFolder tool;
+  tool.WriteGeneralSettings({{"ConnectionString", encoded}, {"DetailedLog", "1"}});
+  const std::vector<std::string> arguments = {"1", "2", "3", "f.pdf"};
+  const ProcessResult result = tool.Run(arguments);
+  EXPECT_EQ(result.exitStatus, 255);
+  EXPECT_EQ(result.standardOutput.rfind(Echo(tool.BinaryPath().string(), arguments) + "\nConnection String: " +
+                                            plain + "\n",
+                                        0),
+            0u)
+      << result.standardOutput;
+  EXPECT_EQ(result.standardOutput.find(encoded), std::string::npos) << result.standardOutput;
+}
+
+// ---------------------------------------------------------------------------
+// Message box or console
+
+// Stand-ins for the dialog programs: each records its arguments (NUL after
+// each, a CALL marker first) in the file named by VARDOCKET_FAKE_DIALOG_LOG
+// and ends as VARDOCKET_FAKE_DIALOG_EXIT says: a number, "escape" (what
+// zenity does when a person presses Escape: exit with ZENITY_ESC, 1 by
+// default) or "crash".
+class FakeDialogs {
+ public:
+  void Install(const std::string& program) const {
+    const fs::path script = bin.WriteFile(program,
+                                          "#!/bin/sh\n"
+                                          "printf 'CALL\\000' >> \"$VARDOCKET_FAKE_DIALOG_LOG\"\n"
+                                          "printf '%s\\000' \"$@\" >> \"$VARDOCKET_FAKE_DIALOG_LOG\"\n"
+                                          "case \"$VARDOCKET_FAKE_DIALOG_EXIT\" in\n"
+                                          "  escape) exit \"${ZENITY_ESC:-1}\" ;;\n"
+                                          "  crash) kill -9 $$ ;;\n"
+                                          "  *) exit \"${VARDOCKET_FAKE_DIALOG_EXIT:-0}\" ;;\n"
+                                          "esac\n");
+    fs::permissions(script, fs::perms::owner_all);
+  }
+
+  // Options that make the stand-ins the only programs on PATH (the real ones
+  // stay out of reach) and put a display in place.
+  ProcessOptions Options(const std::string& exitBehaviour = "0") const {
+    ProcessOptions options;
+    options.environment["PATH"] = bin.Path().string();
+    options.environment["DISPLAY"] = ":97";
+    options.environment["VARDOCKET_FAKE_DIALOG_LOG"] = log.string();
+    options.environment["VARDOCKET_FAKE_DIALOG_EXIT"] = exitBehaviour;
+    return options;
+  }
+
+  // Each call's arguments, without the program name.
+  std::vector<std::vector<std::string>> Calls() const {
+    std::vector<std::vector<std::string>> calls;
+    std::stringstream recorded(ReadWholeFile(log));
+    std::string field;
+    while (std::getline(recorded, field, '\0')) {
+      if (field == "CALL") {
+        calls.emplace_back();
+      } else if (!calls.empty()) {
+        calls.back().push_back(field);
+      }
+    }
+    return calls;
+  }
+
+  void Forget() const { fs::remove(log); }
+
+ private:
+  TempFolder bin;
+  TempFolder logFolder;
+  fs::path log = logFolder.Path() / "dialogs.log";
+};
+
+std::vector<std::string> ZenityArguments(const std::string& text) {
+  return {"--info", "--no-markup", "--title", "Vardocket", "--text", text};
+}
+
+TEST(Foundation, MsgBoxOnErrorSelectsTheMessageBoxOnlyWhenItConvertsToOne) {
+  FakeDialogs dialogs;
+  dialogs.Install("zenity");
+  const struct {
+    std::optional<std::string> value;
+    bool messageBox;
+  } cases[] = {
+      {"1", true},    {"01", true},  {"+1", true},   {"1x", true},  {" 1", true},   {"\"1\"", true},
+      {"0", false},   {"2", false},  {"-1", false},  {"", false},   {"yes", false}, {"11", false},
+      {"0x1", false}, {"x1", false}, {std::nullopt, false},
+  };
+  for (const auto& c : cases) {
+    const std::string shown = c.value ? "MsgBoxOnError=" + *c.value : "no MsgBoxOnError";
+    ToolFolder tool;
+    tool.WriteSettings(c.value ? GeneralSettings({{"MsgBoxOnError", *c.value}}) : "[General]\n");
+    dialogs.Forget();
+    const ProcessResult result = tool.Run({}, dialogs.Options());
+    EXPECT_EQ(result.exitStatus, 255) << shown;
+    if (c.messageBox) {
+      EXPECT_EQ(result.standardOutput, "") << shown;
+      EXPECT_EQ(dialogs.Calls(), std::vector<std::vector<std::string>>{ZenityArguments(kUsage)}) << shown;
+    } else {
+      EXPECT_EQ(result.standardOutput, kUsage) << shown;
+      EXPECT_TRUE(dialogs.Calls().empty()) << shown;
+    }
+  }
+}
+
+TEST(Foundation, EveryMessageGetsABoxOfItsOwn) {
+  FakeDialogs dialogs;
+  dialogs.Install("zenity");
+  ToolFolder tool;
+  tool.WriteGeneralSettings({{"MsgBoxOnError", "1"}, {"DetailedLog", "1"}});
+  const ProcessResult result = tool.Run({}, dialogs.Options());
+  EXPECT_EQ(result.exitStatus, 255);
+  EXPECT_EQ(result.standardOutput, "");
+  EXPECT_EQ(dialogs.Calls(), (std::vector<std::vector<std::string>>{ZenityArguments(tool.BinaryPath().string()),
+                                                                     ZenityArguments(kUsage)}));
+}
+
+TEST(Foundation, FirstDialogProgramFoundShowsTheTextAsOneArgument) {
+  const std::string xmessage = "xmessage";
+  const struct {
+    std::vector<std::string> installed;
+    std::string used;
+    std::vector<std::string> arguments;
+  } cases[] = {
+      {{"zenity", "kdialog", "xmessage"}, "zenity", ZenityArguments(kUsage)},
+      {{"kdialog", "xmessage"}, "kdialog", {"--title", "Vardocket", "--msgbox", kUsage}},
+      {{"xmessage"}, "xmessage", {"-title", "Vardocket", "-buttons", "OK:0", "-default", "OK", "-center", kUsage}},
+  };
+  for (const auto& c : cases) {
+    FakeDialogs dialogs;
+    for (const std::string& program : c.installed) dialogs.Install(program);
+    ToolFolder tool;
+    tool.WriteGeneralSettings({{"MsgBoxOnError", "1"}});
+    const ProcessResult result = tool.Run({}, dialogs.Options());
+    EXPECT_EQ(result.standardOutput, "") << "expected " << c.used;
+    EXPECT_EQ(dialogs.Calls(), std::vector<std::vector<std::string>>{c.arguments}) << "expected " << c.used;
+  }
+}
+
+// Whenever no box reaches a person, the message goes to the console instead.
+TEST(Foundation, MessageBoxFallsBackToTheConsoleSoNothingIsLost) {
+  const struct {
+    const char* why;
+    bool display;
+    bool wayland;
+    bool dialogProgram;
+    std::string exitBehaviour;
+    bool shownInBox;
+    bool dialogCalled;
+  } cases[] = {
+      {"box closed with OK", true, false, true, "0", true, true},
+      {"box closed with Escape or the close button", true, false, true, "escape", true, true},
+      {"Wayland display only", false, true, true, "0", true, true},
+      {"no display at all", false, false, true, "0", false, false},
+      {"no dialog program", true, false, false, "0", false, false},
+      {"display cannot be opened", true, false, true, "1", false, true},
+      {"dialog program fails otherwise", true, false, true, "5", false, true},
+      {"dialog program crashes", true, false, true, "crash", false, true},
+  };
+  for (const auto& c : cases) {
+    FakeDialogs dialogs;
+    if (c.dialogProgram) dialogs.Install("zenity");
+    ToolFolder tool;
+    tool.WriteGeneralSettings({{"MsgBoxOnError", "1"}});
+    ProcessOptions options = dialogs.Options(c.exitBehaviour);
+    if (!c.dialogProgram) options.environment["PATH"] = tool.Path().string();
+    if (!c.display) {
+      options.environment.erase("DISPLAY");
+      options.unsetEnvironment.push_back("DISPLAY");
+    }
+    if (c.wayland) options.environment["WAYLAND_DISPLAY"] = "wayland-97";
+    const ProcessResult result = tool.Run({}, options);
+    EXPECT_EQ(result.exitStatus, 255) << c.why;
+    EXPECT_EQ(result.standardOutput, c.shownInBox ? "" : kUsage) << c.why;
+    EXPECT_EQ(dialogs.Calls().size(), c.dialogCalled ? 1u : 0u) << c.why;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// A real dialog on a virtual display
+
+// An Xvfb server on a display number nobody uses, stopped when the object goes.
+class VirtualDisplay {
+ public:
+  VirtualDisplay() {
+    for (int number = 60; number < 160 && pid.empty(); ++number) {
+      if (!DisplayFree(number)) continue;
+      const ProcessResult started = RunProcess(
+          {"/bin/sh", "-c",
+           "Xvfb :" + std::to_string(number) + " -nolisten tcp -screen 0 1024x768x24 >/dev/null 2>&1 & echo $!"});
+      pid = started.standardOutput.substr(0, started.standardOutput.find('\n'));
+      this->number = number;
+      if (WaitUntilReady()) return;
+      Stop();
+    }
+  }
+  ~VirtualDisplay() { Stop(); }
+
+  bool Running() const { return !pid.empty(); }
+  std::string Name() const { return ":" + std::to_string(number); }
+
+  // Runs an X client program (found on PATH) against this display.
+  ProcessResult Client(std::vector<std::string> argv) const {
+    argv[0] = FindProgram(argv[0]).value_or(argv[0]);
+    ProcessOptions options;
+    options.environment["DISPLAY"] = Name();
+    return RunProcess(argv, options);
+  }
+
+  static bool DisplayFree(int number) {
+    const std::string n = std::to_string(number);
+    return !fs::exists("/tmp/.X" + n + "-lock") && !fs::exists("/tmp/.X11-unix/X" + n);
+  }
+
+ private:
+  bool WaitUntilReady() const {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      if (Client({"xdotool", "getdisplaygeometry"}).exitStatus == 0) return true;
+      std::this_thread::sleep_for(100ms);
+    }
+    return false;
+  }
+
+  void Stop() {
+    if (pid.empty()) return;
+    RunProcess({"/bin/kill", pid});
+    // Xvfb removes its lock when it ends; the next test may want the number.
+    for (int attempt = 0; attempt < 100 && !DisplayFree(number); ++attempt) std::this_thread::sleep_for(50ms);
+    pid.clear();
+  }
+
+  std::string pid;
+  int number = 0;
+};
+
+// The ids of the windows titled exactly "Vardocket".
+std::vector<std::string> VardocketWindows(const VirtualDisplay& display) {
+  std::stringstream ids(display.Client({"xdotool", "search", "--name", "^Vardocket$"}).standardOutput);
+  std::vector<std::string> windows;
+  for (std::string id; std::getline(ids, id);) {
+    if (!id.empty()) windows.push_back(id);
+  }
+  return windows;
+}
+
+TEST(Foundation, MessageBoxIsARealDialogThatBlocksUntilClosed) {
+  REQUIRE_PROGRAMS("Xvfb", "zenity", "xdotool");
+  for (const std::string key : {"Return", "Escape"}) {
+    ToolFolder tool;
+    tool.WriteGeneralSettings({{"MsgBoxOnError", "1"}});
+    // Declared before the display, so that the display goes first should the
+    // test stop early: the dialog dies with it and the tool ends.
+    std::future<ProcessResult> run;
+    VirtualDisplay display;
+    ASSERT_TRUE(display.Running()) << "Xvfb did not start";
+    ProcessOptions options;
+    options.environment["DISPLAY"] = display.Name();
+    run = std::async(std::launch::async, [&tool, options] { return tool.Run({}, options); });
+
+    std::vector<std::string> windows;
+    for (int attempt = 0; attempt < 300 && windows.empty(); ++attempt) {
+      windows = VardocketWindows(display);
+      if (windows.empty()) std::this_thread::sleep_for(100ms);
+    }
+    ASSERT_FALSE(windows.empty()) << "no window titled Vardocket appeared";
+    EXPECT_EQ(run.wait_for(0s), std::future_status::timeout) << "the tool ended while its box was open";
+
+    // A key may arrive before the dialog takes input; it is sent again until
+    // the box is gone.
+    for (int attempt = 0; attempt < 30 && run.wait_for(0s) != std::future_status::ready; ++attempt) {
+      display.Client({"xdotool", "windowfocus", windows.front()});
+      display.Client({"xdotool", "key", key});
+      run.wait_for(1s);
+    }
+    ASSERT_EQ(run.wait_for(0s), std::future_status::ready) << "the box did not close on " << key;
+    const ProcessResult result = run.get();
+    EXPECT_EQ(result.exitStatus, 255) << key;
+    EXPECT_EQ(result.standardOutput, "") << "closed with " << key << ", the message must not repeat on the console";
+    EXPECT_TRUE(VardocketWindows(display).empty()) << key;
+  }
+}
+
+TEST(Foundation, DisplayThatCannotBeOpenedSendsTheMessageToTheConsole) {
+  REQUIRE_PROGRAMS("zenity");
+  int number = 160;
+  while (!VirtualDisplay::DisplayFree(number)) ++number;
+  ToolFolder tool;
+  tool.WriteGeneralSettings({{"MsgBoxOnError", "1"}});
+  ProcessOptions options;
+  options.environment["DISPLAY"] = ":" + std::to_string(number);
+  const ProcessResult result = tool.Run({}, options);
+  EXPECT_EQ(result.exitStatus, 255);
+  EXPECT_EQ(result.standardOutput, kUsage);
+}
+
+}  // namespace
+}  // namespace vardocket::testing
