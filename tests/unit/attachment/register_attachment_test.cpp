@@ -1,0 +1,161 @@
+#include "attachment/register_attachment.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "database/ado_database.h"
+#include "support/fake_component.h"
+#include "support/tool_settings.h"
+
+namespace vardocket {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using testing::FakeComponent;
+using testing::ScopedToolSettings;
+
+constexpr const char* kSelect = "SELECT * FROM DOCUMENTS_MNG WHERE FILE_NAME = 'scan.pdf'";
+constexpr const char* kInsert =
+    "INSERT INTO DOCUMENTS_MNG (FIRM_CODE, PRMY_TRNS_CLSS, ENT_CODE_VAL, FILE_NAME, USER_NAME, "
+    "LAST_UPD_DATE, RMRK) VALUES (1, 323, '0000123450007', 'scan.pdf', 'anna', SYSDATE, 'invoice copy')";
+constexpr const char* kDelete =
+    "DELETE FROM DOCUMENTS_MNG WHERE FIRM_CODE = 1 AND PRMY_TRNS_CLSS = 323 and ENT_CODE_VAL = "
+    "'0000123450007' AND FILE_NAME = 'scan.pdf'";
+
+AttachmentRequest ExampleRequest(bool rollback) {
+  AttachmentRequest request;
+  request.firmCode = 1;
+  request.docType = 323;
+  request.docNumber = "12345";
+  request.fileName = "scan.pdf";
+  request.userName = "anna";
+  request.description = "invoice copy";
+  request.lineNumber = 7;
+  request.rollback = rollback;
+  return request;
+}
+
+// The statements a run sent, without the property writes and reads around them.
+std::vector<std::string> StatementsSent(const FakeComponent& fake) {
+  std::vector<std::string> sent;
+  for (const std::string& call : fake.Calls()) {
+    if (call.rfind("Recordset.Open(", 0) == 0 || call.rfind("Connection.Execute(", 0) == 0) sent.push_back(call);
+  }
+  return sent;
+}
+
+class RegisterAttachmentTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    database.SetConnectionString("DSN=erp");
+    ASSERT_TRUE(database.Open());
+    fake.ClearCalls();
+  }
+
+  FakeComponent fake;
+  ScopedToolSettings settings{"[General]\nDetailedLog=1\n"};
+  CADODatabase database;
+};
+
+TEST_F(RegisterAttachmentTest, OutcomesByPath) {
+  const struct {
+    const char* name;
+    bool rollback;
+    long existingRows;
+    long recordsAffected;
+    int expectedResult;
+    std::string expectedStatement;
+    std::vector<std::string> expectedSent;
+    std::string expectedLog;
+  } cases[] = {
+      {"new file", false, 0, 1, 1, kInsert,
+       {std::string("Recordset.Open(") + kSelect + ")", std::string("Connection.Execute(") + kInsert + ")"},
+       std::string("Quary:") + kInsert + "\n"},
+      {"insert that affects nothing", false, 0, 0, 0, kInsert,
+       {std::string("Recordset.Open(") + kSelect + ")", std::string("Connection.Execute(") + kInsert + ")"},
+       std::string("Quary:") + kInsert + "\n"},
+      {"file registered already", false, 1, 0, 1, kSelect,
+       {std::string("Recordset.Open(") + kSelect + ")"},
+       std::string("File Already Exists in Quary:") + kSelect + "\n"},
+      {"file registered twice already", false, 2, 0, 1, kSelect,
+       {std::string("Recordset.Open(") + kSelect + ")"},
+       std::string("File Already Exists in Quary:") + kSelect + "\n"},
+      {"rollback of a registered file", true, 1, 1, 1, kDelete,
+       {std::string("Connection.Execute(") + kDelete + ")"}, std::string("Quary:") + kDelete + "\n"},
+      {"rollback that matches nothing", true, 0, 0, 0, kDelete,
+       {std::string("Connection.Execute(") + kDelete + ")"}, std::string("Quary:") + kDelete + "\n"},
+      {"rollback that matches several rows", true, 0, 3, 3, kDelete,
+       {std::string("Connection.Execute(") + kDelete + ")"}, std::string("Quary:") + kDelete + "\n"},
+  };
+  for (const auto& c : cases) {
+    fake.ClearCalls();
+    fake.Script().rows = c.existingRows;
+    fake.Script().recordsAffected = c.recordsAffected;
+    std::string statement;
+    int result = 0;
+    const std::string shown = testing::CaptureShownText(
+        [&] { result = RegisterAttachment(database, ExampleRequest(c.rollback), statement); });
+    EXPECT_EQ(result, c.expectedResult) << c.name;
+    EXPECT_EQ(statement, c.expectedStatement) << c.name;
+    EXPECT_EQ(StatementsSent(fake), c.expectedSent) << c.name;
+    EXPECT_EQ(shown, c.expectedLog) << c.name;
+  }
+}
+
+TEST_F(RegisterAttachmentTest, DuplicateCheckRecordsetIsClosedBeforeTheInsert) {
+  fake.Script().rows = 0;
+  fake.Script().recordsAffected = 1;
+  std::string statement;
+  testing::CaptureShownText([&] { RegisterAttachment(database, ExampleRequest(false), statement); });
+  const std::vector<std::string> calls = fake.CallsWithoutStateReads();
+  const auto open = std::find(calls.begin(), calls.end(), std::string("Recordset.Open(") + kSelect + ")");
+  const auto execute = std::find(calls.begin(), calls.end(), std::string("Connection.Execute(") + kInsert + ")");
+  ASSERT_NE(open, calls.end());
+  ASSERT_NE(execute, calls.end());
+  EXPECT_THAT(std::vector<std::string>(open, execute),
+              ElementsAre(std::string("Recordset.Open(") + kSelect + ")", "Recordset.RecordCount",
+                          "Recordset.Sort=\"\"", "Recordset.Close", "Connection.CursorLocation=3"));
+}
+
+TEST_F(RegisterAttachmentTest, FailedDuplicateCheckStillAttemptsTheInsert) {
+  fake.FailCall("Recordset.Open", _com_error(static_cast<HRESULT>(0x80040E37u), "SQLite", "no such table"));
+  fake.FailCall("Connection.Execute", _com_error(static_cast<HRESULT>(0x80040E37u), "SQLite", "no such table"));
+  std::string statement;
+  int result = -1;
+  testing::CaptureShownText([&] { result = RegisterAttachment(database, ExampleRequest(false), statement); });
+  EXPECT_EQ(result, 0);
+  EXPECT_EQ(statement, kInsert);
+  EXPECT_THAT(StatementsSent(fake), ElementsAre(std::string("Recordset.Open(") + kSelect + ")",
+                                                std::string("Connection.Execute(") + kInsert + ")"));
+  EXPECT_THAT(database.GetLastErrorString(), HasSubstr("Code = 80040e37"));
+}
+
+TEST_F(RegisterAttachmentTest, ErrorWhileCountingReachesTheCallerBeforeAnyChange) {
+  for (const char* failing : {"Recordset.RecordCount", "Recordset.Close"}) {
+    FakeComponent fresh;  // a new script per case
+    CADODatabase db;
+    db.SetConnectionString("DSN=erp");
+    ASSERT_TRUE(db.Open());
+    fresh.Script().rows = 0;
+    fresh.FailCall(failing, _com_error(kE_FAIL));
+    std::string statement;
+    EXPECT_THROW(RegisterAttachment(db, ExampleRequest(false), statement), _com_error) << failing;
+    EXPECT_THAT(StatementsSent(fresh), ElementsAre(std::string("Recordset.Open(") + kSelect + ")")) << failing;
+  }
+}
+
+TEST_F(RegisterAttachmentTest, DetailedLogOffShowsNothing) {
+  ScopedToolSettings quiet("[General]\nDetailedLog=0\n");
+  fake.Script().rows = 1;
+  std::string statement;
+  const std::string shown =
+      testing::CaptureShownText([&] { RegisterAttachment(database, ExampleRequest(false), statement); });
+  EXPECT_EQ(shown, "");
+}
+
+}  // namespace
+}  // namespace vardocket
