@@ -15,7 +15,7 @@ if [ "${1:-}" = "--test" ]; then
     googletest libgtest-dev libgmock-dev
     odbc-mariadb odbc-postgresql mariadb-server postgresql
     xvfb zenity x11-utils xdotool
-    dpkg-dev fakeroot man-db file
+    dpkg-dev fakeroot man-db file locales
   )
 fi
 
@@ -29,4 +29,12 @@ if [ "${#missing[@]}" -gt 0 ]; then
   # Package scripts must not start the system's own database services: the
   # tests run private servers on their own ports.
   DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+fi
+
+if [ "${1:-}" = "--test" ]; then
+  # The multibyte text tests also run in a double-byte code page, where the
+  # second byte of a character can look like an ASCII one.
+  if ! locale -a 2>/dev/null | grep -qix 'zh_CN.gbk'; then
+    "${sudo_cmd[@]}" localedef -i zh_CN -f GBK zh_CN.GBK
+  fi
 fi
