@@ -96,14 +96,15 @@ start_mariadb() {
     sleep 0.5
     waited=$((waited + 1))
   done
-  # The ODBC driver connects over TCP, as 'vd'@'127.0.0.1'; 'localhost' serves
-  # the socket for people looking around with the command-line client.
+  # The server names a TCP client from 127.0.0.1 'localhost' (it resolves
+  # names), so the user exists for both. Tests create private databases named
+  # vardocket_*, hence the pattern grant.
   mariadb_client <<SQL
 CREATE DATABASE IF NOT EXISTS $DB_NAME CHARACTER SET utf8mb4 COLLATE utf8mb4_general_ci;
 CREATE USER IF NOT EXISTS '$DB_USER'@'127.0.0.1' IDENTIFIED BY '$DB_PASSWORD';
 CREATE USER IF NOT EXISTS '$DB_USER'@'localhost' IDENTIFIED BY '$DB_PASSWORD';
-GRANT ALL PRIVILEGES ON $DB_NAME.* TO '$DB_USER'@'127.0.0.1';
-GRANT ALL PRIVILEGES ON $DB_NAME.* TO '$DB_USER'@'localhost';
+GRANT ALL PRIVILEGES ON \`$DB_NAME%\`.* TO '$DB_USER'@'127.0.0.1';
+GRANT ALL PRIVILEGES ON \`$DB_NAME%\`.* TO '$DB_USER'@'localhost';
 SQL
   echo "test-servers: MariaDB on 127.0.0.1:$MARIADB_PORT (socket $MARIADB_SOCKET)"
 }

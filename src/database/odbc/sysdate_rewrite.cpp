@@ -85,7 +85,8 @@ class Rewriter {
         Quoted(']', false);
       } else if (c == '$' && dialect.dollarQuotes && DollarQuote()) {
         // copied by DollarQuote
-      } else if (IsAsciiLetter(c) || c == '_') {
+      } else if (IsAsciiLetter(c) || c == '_' || static_cast<unsigned char>(c) >= 0x80) {
+        // Bytes that form no character in the locale are taken as parts of names.
         Word();
       } else if (IsAsciiDigit(c)) {
         // A number, with any letters glued to it (1e5, 0x1F): never a word of its own.
@@ -98,7 +99,9 @@ class Rewriter {
   }
 
  private:
-  static bool IsWordChar(char c) { return IsAsciiLetter(c) || IsAsciiDigit(c) || c == '_' || c == '$'; }
+  static bool IsWordChar(char c) {
+    return IsAsciiLetter(c) || IsAsciiDigit(c) || c == '_' || c == '$' || static_cast<unsigned char>(c) >= 0x80;
+  }
 
   void CopyChars(std::size_t count) {
     out.append(sql.substr(pos, count));
@@ -150,13 +153,13 @@ class Rewriter {
     if (out.empty() || (out.back() != 'E' && out.back() != 'e')) return false;
     if (out.size() == 1) return true;
     const char before = out[out.size() - 2];
-    return !IsWordChar(before) && static_cast<unsigned char>(before) < 0x80;
+    return !IsWordChar(before);
   }
 
   // A dollar-quoted text $tag$...$tag$ starting at `pos`; false when the
   // dollar sign starts none (a parameter such as $1).
   bool DollarQuote() {
-    if (!out.empty() && (IsWordChar(out.back()) || static_cast<unsigned char>(out.back()) >= 0x80)) return false;
+    if (!out.empty() && IsWordChar(out.back())) return false;
     std::size_t end = pos + 1;
     while (end < sql.size() && (IsAsciiLetter(sql[end]) || sql[end] == '_' || (end > pos + 1 && IsAsciiDigit(sql[end])))) {
       ++end;

@@ -1,0 +1,142 @@
+#include "support/fake_component.h"
+
+#include <algorithm>
+#include <map>
+#include <utility>
+
+namespace vardocket::testing {
+
+struct FailureRule {
+  std::string name;
+  _com_error error;
+  int nth;  // 0: every call
+};
+
+struct FakeComponent::State {
+  FakeScript script;
+  std::vector<std::string> calls;
+  std::vector<FailureRule> failures;
+  std::map<std::string, int> callCounts;
+
+  // Records `call` and throws when a rule says so.
+  void Record(std::string call) {
+    const std::string name = call.substr(0, call.find_first_of("(="));
+    const int count = ++callCounts[name];
+    calls.push_back(std::move(call));
+    for (const FailureRule& rule : failures) {
+      if (rule.name == name && (rule.nth == 0 || rule.nth == count)) throw rule.error;
+    }
+  }
+};
+
+namespace {
+
+class FakeConnection final : public ado::Connection {
+ public:
+  explicit FakeConnection(std::shared_ptr<FakeComponent::State> state) : state(std::move(state)) {}
+
+  long GetState() override {
+    state->Record("Connection.State");
+    return state->script.connectionState;
+  }
+  HRESULT Open(const std::string& connectionString, const std::string&, const std::string&, long) override {
+    state->Record("Connection.Open(" + connectionString + ")");
+    state->script.connectionState = 1;
+    return state->script.openResult;
+  }
+  void Close() override {
+    state->Record("Connection.Close");
+    state->script.connectionState = ado::adStateClosed;
+  }
+  void PutCursorLocation(long location) override {
+    state->Record("Connection.CursorLocation=" + std::to_string(location));
+  }
+  void Execute(const std::string& commandText, long& recordsAffected, long) override {
+    state->Record("Connection.Execute(" + commandText + ")");
+    recordsAffected = state->script.recordsAffected;
+  }
+
+ private:
+  std::shared_ptr<FakeComponent::State> state;
+};
+
+class FakeRecordset final : public ado::Recordset {
+ public:
+  explicit FakeRecordset(std::shared_ptr<FakeComponent::State> state) : state(std::move(state)) {}
+
+  void PutCursorType(long cursorType) override {
+    state->Record("Recordset.CursorType=" + std::to_string(cursorType));
+  }
+  void PutCursorLocation(long location) override {
+    state->Record("Recordset.CursorLocation=" + std::to_string(location));
+  }
+  void Open(const std::string& source, const std::shared_ptr<ado::Connection>&, long, long, long) override {
+    state->Record("Recordset.Open(" + source + ")");
+    state->script.recordsetState = 1;
+    position = 0;
+  }
+  long GetRecordCount() override {
+    state->Record("Recordset.RecordCount");
+    return state->script.recordCountKnown ? state->script.rows : -1;
+  }
+  bool IsEOF() override {
+    state->Record("Recordset.EOF");
+    return position >= state->script.rows;
+  }
+  void MoveFirst() override {
+    state->Record("Recordset.MoveFirst");
+    position = 0;
+  }
+  void MoveNext() override {
+    state->Record("Recordset.MoveNext");
+    ++position;
+  }
+  long GetState() override {
+    state->Record("Recordset.State");
+    return state->script.recordsetState;
+  }
+  void PutSort(const std::string& criteria) override { state->Record("Recordset.Sort=\"" + criteria + "\""); }
+  void Close() override {
+    state->Record("Recordset.Close");
+    state->script.recordsetState = ado::adStateClosed;
+  }
+
+ private:
+  std::shared_ptr<FakeComponent::State> state;
+  long position = 0;
+};
+
+}  // namespace
+
+FakeComponent::FakeComponent() : state(std::make_shared<State>()), installation(*this) {}
+
+FakeComponent::~FakeComponent() = default;
+
+FakeScript& FakeComponent::Script() { return state->script; }
+
+void FakeComponent::FailCall(const std::string& name, const _com_error& error, int nth) {
+  state->failures.push_back({name, error, nth});
+}
+
+std::vector<std::string> FakeComponent::Calls() const { return state->calls; }
+
+std::vector<std::string> FakeComponent::CallsWithoutStateReads() const {
+  std::vector<std::string> calls;
+  std::copy_if(state->calls.begin(), state->calls.end(), std::back_inserter(calls),
+               [](const std::string& call) { return call != "Connection.State" && call != "Recordset.State"; });
+  return calls;
+}
+
+void FakeComponent::ClearCalls() { state->calls.clear(); }
+
+std::shared_ptr<ado::Connection> FakeComponent::CreateConnection() noexcept {
+  if (state->script.connectionCreationFails) return nullptr;
+  return std::make_shared<FakeConnection>(state);
+}
+
+std::shared_ptr<ado::Recordset> FakeComponent::CreateRecordset() noexcept {
+  if (state->script.recordsetCreationFails) return nullptr;
+  return std::make_shared<FakeRecordset>(state);
+}
+
+}  // namespace vardocket::testing

@@ -1,0 +1,96 @@
+// SYSDATE becomes the connected database's spelling, and only where it is a
+// word of the statement itself.
+#include "database/odbc/sysdate_rewrite.h"
+
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <string>
+
+namespace vardocket::odbc {
+namespace {
+
+struct Case {
+  const char* dbms;
+  const char* sql;
+  const char* expected;
+};
+
+void ExpectRewrites(const Case* begin, const Case* end) {
+  for (const Case* c = begin; c != end; ++c) {
+    EXPECT_EQ(RewriteSysdate(c->sql, c->dbms), c->expected) << c->dbms << ": " << c->sql;
+  }
+}
+
+TEST(RewriteSysdateTest, EachDatabaseGetsItsSpelling) {
+  const std::string insert =
+      "INSERT INTO DOCUMENTS_MNG (FIRM_CODE, PRMY_TRNS_CLSS, ENT_CODE_VAL, FILE_NAME, USER_NAME, LAST_UPD_DATE, RMRK) "
+      "VALUES (1, 323, '0000123450007', 'scan.pdf', 'anna', SYSDATE, 'invoice copy')";
+  auto with = [&](const std::string& spelling) {
+    std::string text = insert;
+    text.replace(text.find("SYSDATE"), 7, spelling);
+    return text;
+  };
+  EXPECT_EQ(RewriteSysdate(insert, "Oracle"), insert);
+  EXPECT_EQ(RewriteSysdate(insert, "MariaDB"), with("SYSDATE()"));
+  EXPECT_EQ(RewriteSysdate(insert, "MySQL"), with("SYSDATE()"));
+  EXPECT_EQ(RewriteSysdate(insert, "PostgreSQL"), with("LOCALTIMESTAMP(0)"));
+  EXPECT_EQ(RewriteSysdate(insert, "SQLite"), with("datetime('now','localtime')"));
+  EXPECT_EQ(RewriteSysdate(insert, "Microsoft SQL Server"), with("GETDATE()"));
+  EXPECT_EQ(RewriteSysdate(insert, "sqlite"), with("datetime('now','localtime')"));
+  // A database we know nothing about gets the text as it stands.
+  EXPECT_EQ(RewriteSysdate(insert, "DB2/LINUXX8664"), insert);
+  EXPECT_EQ(RewriteSysdate(insert, ""), insert);
+}
+
+TEST(RewriteSysdateTest, OnlyBareWordsOutsideLiteralsNamesAndCommentsChange) {
+  const Case cases[] = {
+      {"MariaDB", "SELECT sysdate", "SELECT SYSDATE()"},
+      {"MariaDB", "SELECT SysDate, SYSDATE", "SELECT SYSDATE(), SYSDATE()"},
+      {"MariaDB", "SELECT(SYSDATE)", "SELECT(SYSDATE())"},
+      {"MariaDB", "SELECT SYSDATE", "SELECT SYSDATE()"},
+      {"MariaDB", "SELECT 'SYSDATE'", "SELECT 'SYSDATE'"},
+      {"MariaDB", "SELECT 'it''s SYSDATE', SYSDATE", "SELECT 'it''s SYSDATE', SYSDATE()"},
+      {"MariaDB", "SELECT \"SYSDATE\"", "SELECT \"SYSDATE\""},
+      {"MariaDB", "SELECT `SYSDATE`", "SELECT `SYSDATE`"},
+      {"MariaDB", "SELECT 1 -- SYSDATE\n, SYSDATE", "SELECT 1 -- SYSDATE\n, SYSDATE()"},
+      {"MariaDB", "SELECT 1 # SYSDATE\n, SYSDATE", "SELECT 1 # SYSDATE\n, SYSDATE()"},
+      {"MariaDB", "SELECT /* SYSDATE */ SYSDATE", "SELECT /* SYSDATE */ SYSDATE()"},
+      // Backslashes are plain characters in the session the component opens.
+      {"MariaDB", "VALUES ('C:\\dir\\', SYSDATE)", "VALUES ('C:\\dir\\', SYSDATE())"},
+      // Already a call, qualified, or part of a longer name: left alone.
+      {"MariaDB", "SELECT SYSDATE()", "SELECT SYSDATE()"},
+      {"MariaDB", "SELECT SYSDATE ( )", "SELECT SYSDATE ( )"},
+      {"MariaDB", "SELECT T.SYSDATE, MY_SYSDATE, SYSDATE_OLD, SYSDATE2, X$SYSDATE", "SELECT T.SYSDATE, MY_SYSDATE, SYSDATE_OLD, SYSDATE2, X$SYSDATE"},
+      {"MariaDB", "SELECT 1SYSDATE", "SELECT 1SYSDATE"},
+      // An unterminated literal or comment runs to the end.
+      {"MariaDB", "SELECT 'SYSDATE", "SELECT 'SYSDATE"},
+      {"MariaDB", "SELECT /* SYSDATE", "SELECT /* SYSDATE"},
+      {"SQLite", "SELECT [SYSDATE], SYSDATE", "SELECT [SYSDATE], datetime('now','localtime')"},
+      {"SQLite", "SELECT `SYSDATE`", "SELECT `SYSDATE`"},
+      {"SQLite", "SELECT 1 # SYSDATE", "SELECT 1 # datetime('now','localtime')"},
+      {"PostgreSQL", "SELECT $$SYSDATE$$, SYSDATE", "SELECT $$SYSDATE$$, LOCALTIMESTAMP(0)"},
+      {"PostgreSQL", "SELECT $q$ SYSDATE $q$, SYSDATE", "SELECT $q$ SYSDATE $q$, LOCALTIMESTAMP(0)"},
+      {"PostgreSQL", "SELECT E'\\' SYSDATE', SYSDATE", "SELECT E'\\' SYSDATE', LOCALTIMESTAMP(0)"},
+      {"PostgreSQL", "SELECT '\\', SYSDATE", "SELECT '\\', LOCALTIMESTAMP(0)"},
+      {"PostgreSQL", "SELECT $1, SYSDATE", "SELECT $1, LOCALTIMESTAMP(0)"},
+      {"Microsoft SQL Server", "SELECT [SYSDATE], SYSDATE", "SELECT [SYSDATE], GETDATE()"},
+  };
+  ExpectRewrites(std::begin(cases), std::end(cases));
+}
+
+TEST(RewriteSysdateTest, BytesOfOtherCharactersBelongToNames) {
+  // In any locale: a byte that is not ASCII is part of a name, never a boundary.
+  const Case cases[] = {
+      {"MariaDB", "SELECT \xC3\xA4SYSDATE, SYSDATE\xC3\xA4, 'd\xC3\xA4' , SYSDATE",
+       "SELECT \xC3\xA4SYSDATE, SYSDATE\xC3\xA4, 'd\xC3\xA4' , SYSDATE()"},
+  };
+  ExpectRewrites(std::begin(cases), std::end(cases));
+  const std::string previous = std::setlocale(LC_ALL, nullptr);
+  if (std::setlocale(LC_ALL, "C.UTF-8") == nullptr) GTEST_SKIP() << "no C.UTF-8 locale";
+  ExpectRewrites(std::begin(cases), std::end(cases));
+  std::setlocale(LC_ALL, previous.c_str());
+}
+
+}  // namespace
+}  // namespace vardocket::odbc
