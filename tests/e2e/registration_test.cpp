@@ -1,0 +1,234 @@
+// The main job as a calling application meets it: the real binary in a folder
+// of its own with its settings file, run as a process against a real database
+// through the real ODBC driver, one table of cases for each database.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <ctime>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "settings/connection_string_encoding.h"
+#include "support/live_databases.h"
+#include "tool_folder.h"
+
+namespace vardocket::testing {
+namespace {
+
+using ::testing::AllOf;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+using ::testing::Not;
+using ::testing::StartsWith;
+
+constexpr int kFailure = 255;  // -1 as a Linux parent sees it
+const std::vector<std::string> kRegistration = {"1", "323", "12345", "scan.pdf", "anna", "invoice copy", "7"};
+const std::vector<std::string> kRollback = {"1", "323", "12345", "scan.pdf", "anna", "/rollback", "7"};
+constexpr const char* kDelete =
+    "DELETE FROM DOCUMENTS_MNG WHERE FIRM_CODE = 1 AND PRMY_TRNS_CLSS = 323 and ENT_CODE_VAL = '0000123450007' "
+    "AND FILE_NAME = 'scan.pdf'";
+constexpr const char* kColumns = "FIRM_CODE, PRMY_TRNS_CLSS, ENT_CODE_VAL, FILE_NAME, USER_NAME, RMRK";
+
+// The database's own idea of the current local time, as the tool's SYSDATE stores it.
+std::string CurrentTimeQuery(const LiveTarget& target) {
+  if (target.name == "SQLite") return "SELECT datetime('now','localtime')";
+  if (target.name == "MariaDB") return "SELECT SYSDATE()";
+  return "SELECT LOCALTIMESTAMP(0)";
+}
+
+std::optional<std::time_t> ParseTimestamp(const std::string& text) {
+  std::tm parts{};
+  if (std::sscanf(text.c_str(), "%d-%d-%d %d:%d:%d", &parts.tm_year, &parts.tm_mon, &parts.tm_mday, &parts.tm_hour,
+                  &parts.tm_min, &parts.tm_sec) != 6) {
+    return std::nullopt;
+  }
+  parts.tm_year -= 1900;
+  parts.tm_mon -= 1;
+  return timegm(&parts);
+}
+
+class RegistrationTest : public ::testing::TestWithParam<LiveTarget> {
+ protected:
+  void SetUp() override {
+    VARDOCKET_SKIP_UNLESS_LIVE(GetParam());
+    database = std::make_unique<LiveDatabase>(GetParam());
+    database->CreateDocumentsTable();
+    WriteSettings(database->ConnectionString());
+  }
+
+  void WriteSettings(const std::string& connectionString, const std::string& detailedLog = "0") {
+    tool.WriteGeneralSettings({{"ConnectionString", connectionString}, {"MsgBoxOnError", "0"},
+                               {"DetailedLog", detailedLog}});
+  }
+
+  std::vector<SqlRow> Rows() const {
+    return database->Query(std::string("SELECT ") + kColumns + " FROM DOCUMENTS_MNG ORDER BY FILE_NAME");
+  }
+
+  // The connection string with a password that must never be shown.
+  std::string WithPassword(const std::string& connectionString) const {
+    return GetParam().name == "SQLite" ? connectionString + ";PWD=hunter2" : connectionString;
+  }
+
+  std::unique_ptr<LiveDatabase> database;
+  ToolFolder tool;
+};
+
+TEST_P(RegistrationTest, NewFileIsStoredWithItsColumnsAndCurrentTime) {
+  const ProcessResult result = tool.Run(kRegistration);
+  EXPECT_EQ(result.exitStatus, 0) << result.standardOutput;
+  EXPECT_EQ(result.standardOutput, "");
+  EXPECT_THAT(Rows(), ElementsAre(ElementsAre("1", "323", "0000123450007", "scan.pdf", "anna", "invoice copy")));
+
+  const auto stored = database->Query("SELECT LAST_UPD_DATE FROM DOCUMENTS_MNG");
+  const auto now = database->Query(CurrentTimeQuery(GetParam()));
+  ASSERT_TRUE(stored.at(0).at(0).has_value());
+  const auto storedTime = ParseTimestamp(*stored.at(0).at(0));
+  const auto nowTime = ParseTimestamp(*now.at(0).at(0));
+  ASSERT_TRUE(storedTime && nowTime) << *stored.at(0).at(0) << " / " << *now.at(0).at(0);
+  EXPECT_LE(std::abs(static_cast<long>(*nowTime - *storedTime)), 60L)
+      << "stored " << *stored.at(0).at(0) << ", now " << *now.at(0).at(0);
+}
+
+TEST_P(RegistrationTest, SameFileAgainLeavesOneRowAndSaysSoOnlyInTheDetailedLog) {
+  ASSERT_EQ(tool.Run(kRegistration).exitStatus, 0);
+  // Registered again under another firm and type: the check looks at the file name alone.
+  const std::vector<std::string> again = {"2", "325", "777", "scan.pdf", "bob", "other", "1"};
+  for (const std::string detailedLog : {"0", "1"}) {
+    WriteSettings(database->ConnectionString(), detailedLog);
+    const ProcessResult result = tool.Run(again);
+    EXPECT_EQ(result.exitStatus, 0) << "DetailedLog=" << detailedLog;
+    const std::string existsLine =
+        "File Already Exists in Quary:SELECT * FROM DOCUMENTS_MNG WHERE FILE_NAME = 'scan.pdf'\n";
+    if (detailedLog == "1") {
+      EXPECT_THAT(result.standardOutput, HasSubstr(existsLine));
+      EXPECT_THAT(result.standardOutput, Not(HasSubstr("Quary:INSERT")));
+    } else {
+      EXPECT_EQ(result.standardOutput, "");
+    }
+  }
+  EXPECT_THAT(Rows(), ElementsAre(ElementsAre("1", "323", "0000123450007", "scan.pdf", "anna", "invoice copy")));
+}
+
+TEST_P(RegistrationTest, RollbackRemovesTheRowAndRollbackOfNothingFails) {
+  ASSERT_EQ(tool.Run(kRegistration).exitStatus, 0);
+  const ProcessResult removed = tool.Run(kRollback);
+  EXPECT_EQ(removed.exitStatus, 0) << removed.standardOutput;
+  EXPECT_EQ(removed.standardOutput, "");
+  EXPECT_THAT(Rows(), IsEmpty());
+
+  const ProcessResult nothing = tool.Run(kRollback);
+  EXPECT_EQ(nothing.exitStatus, kFailure);
+  EXPECT_EQ(nothing.standardOutput,
+            std::string("Error in query, no records Affected from query:\n") + kDelete + "\n\n");
+}
+
+TEST_P(RegistrationTest, RollbackLeavesOtherRegistrationsAlone) {
+  ASSERT_EQ(tool.Run(kRegistration).exitStatus, 0);
+  ASSERT_EQ(tool.Run({"1", "323", "12345", "other.pdf", "anna", "x", "7"}).exitStatus, 0);
+  // Same file name, but another line: the entity code differs, nothing matches.
+  EXPECT_EQ(tool.Run({"1", "323", "12345", "scan.pdf", "anna", "/rollback", "8"}).exitStatus, kFailure);
+  EXPECT_EQ(Rows().size(), 2u);
+  EXPECT_EQ(tool.Run(kRollback).exitStatus, 0);
+  EXPECT_THAT(Rows(), ElementsAre(ElementsAre("1", "323", "0000123450007", "other.pdf", "anna", "x")));
+}
+
+TEST_P(RegistrationTest, UnreachableDatabaseFailsWithTheMaskedLastErrorAndSystemCode) {
+  const std::string unreachable =
+      GetParam().name == "SQLite"
+          ? "Driver=SQLite3;Database=" + (tool.Path() / "missing-folder" / "x.db").string() + ";NoCreat=1"
+          : ReplaceConnectionStringValue(database->ConnectionString(), "Port", "1");
+  WriteSettings(WithPassword(unreachable));
+  const ProcessResult result = tool.Run(kRegistration);
+  EXPECT_EQ(result.exitStatus, kFailure);
+  EXPECT_THAT(result.standardOutput,
+              AllOf(StartsWith("Connection String = "), HasSubstr("PWD=****"), Not(HasSubstr("hunter2")),
+                    Not(HasSubstr("vdpw")), HasSubstr("\nCADODataBase Error\n\tCode = "),
+                    HasSubstr("\nGetLastError = ")));
+  EXPECT_EQ(result.terminatingSignal, 0);
+}
+
+TEST_P(RegistrationTest, MissingTableFailsAndNamesTheInsert) {
+  database->Execute("DROP TABLE DOCUMENTS_MNG");
+  const ProcessResult result = tool.Run(kRegistration);
+  EXPECT_EQ(result.exitStatus, kFailure);
+  EXPECT_THAT(result.standardOutput,
+              AllOf(StartsWith("Error in query, no records Affected from query:\nINSERT INTO DOCUMENTS_MNG "),
+                    HasSubstr("\nCADODataBase Error\n\tCode = ")));
+  if (GetParam().name != "SQLite") {
+    EXPECT_THAT(result.standardOutput, HasSubstr("Code = 80040e37"));
+  }
+}
+
+TEST_P(RegistrationTest, ConnectionTestReportsBothOutcomesWithStatusZero) {
+  const ProcessResult good = tool.Run({"test"});
+  EXPECT_EQ(good.exitStatus, 0);
+  EXPECT_EQ(good.standardOutput, "\nConnection OK:\n");
+
+  const std::string bad = GetParam().name == "SQLite"
+                              ? "Driver=SQLite3;Database=" + (tool.Path() / "no" / "x.db").string() + ";NoCreat=1"
+                              : ReplaceConnectionStringValue(database->ConnectionString(), "PWD", "wrong", {"Password"});
+  WriteSettings(bad);
+  const ProcessResult failed = tool.Run({"test"});
+  EXPECT_EQ(failed.exitStatus, 0);
+  EXPECT_THAT(failed.standardOutput, AllOf(StartsWith("\nConnection Faild:\nConnection String = "),
+                                           HasSubstr("\nGetLastError = "), Not(HasSubstr("wrong"))));
+}
+
+TEST_P(RegistrationTest, EncodedConnectionStringWorksLikeThePlainOne) {
+  WriteSettings(EncodeConnectionString(database->ConnectionString()));
+  EXPECT_EQ(tool.Run(kRegistration).exitStatus, 0);
+  EXPECT_EQ(Rows().size(), 1u);
+  EXPECT_EQ(tool.Run({"test"}).standardOutput, "\nConnection OK:\n");
+}
+
+TEST_P(RegistrationTest, TextsAreStoredByteForByte) {
+  const std::vector<std::string> fileNames = {
+      "O'Brien's 100%d %s.pdf",
+      "C:\\scans\\it's\\n.pdf",
+      "'; DROP TABLE DOCUMENTS_MNG; --.pdf",
+      "Größe \xE6\x97\xA5\xE6\x9C\xAC \xF0\x9F\x98\x80.pdf",
+  };
+  const std::string description = "a 'quoted' \\ back\\slash, 50% off, \"double\" and SYSDATE";
+  for (const std::string& fileName : fileNames) {
+    const ProcessResult result = tool.Run({"7", "999", "DOC-1", fileName, "o'user", description});
+    EXPECT_EQ(result.exitStatus, 0) << fileName << "\n" << result.standardOutput;
+  }
+  // Compared here rather than in a WHERE clause, so the check does not depend
+  // on how the database reads backslashes in the test's own literals.
+  std::vector<SqlRow> expected;
+  for (const std::string& fileName : fileNames) expected.push_back({fileName, "o'user", description, "DOC-1"});
+  EXPECT_THAT(database->Query("SELECT FILE_NAME, USER_NAME, RMRK, ENT_CODE_VAL FROM DOCUMENTS_MNG"),
+              ::testing::UnorderedElementsAreArray(expected));
+}
+
+TEST_P(RegistrationTest, DetailedLogShowsEachStepInOrder) {
+  WriteSettings(database->ConnectionString(), "1");
+  const ProcessResult result = tool.Run(kRegistration);
+  EXPECT_EQ(result.exitStatus, 0);
+  std::string echo = tool.BinaryPath().string();
+  for (const std::string& argument : kRegistration) echo += " \"" + argument + "\"";
+  EXPECT_EQ(result.standardOutput,
+            echo + "\nConnection String: " + database->ConnectionString() + "\n" +
+                "\nOpen ADO Connection OK\n"
+                "Quary:INSERT INTO DOCUMENTS_MNG (FIRM_CODE, PRMY_TRNS_CLSS, ENT_CODE_VAL, FILE_NAME, USER_NAME, "
+                "LAST_UPD_DATE, RMRK) VALUES (1, 323, '0000123450007', 'scan.pdf', 'anna', SYSDATE, 'invoice copy')\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Live, RegistrationTest, ::testing::ValuesIn(LiveTargets()), LiveTargetName);
+
+TEST(RegistrationWithoutSettings, FailsWithAMessageInsteadOfCrashing) {
+  ToolFolder tool;
+  const ProcessResult result = tool.Run(kRegistration);
+  EXPECT_EQ(result.exitStatus, kFailure);
+  EXPECT_EQ(result.terminatingSignal, 0);
+  EXPECT_THAT(result.standardOutput, AllOf(StartsWith("Connection String = \nCADODataBase Error\n\tCode = "),
+                                           HasSubstr("\nGetLastError = ")));
+}
+
+}  // namespace
+}  // namespace vardocket::testing
