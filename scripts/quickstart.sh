@@ -8,12 +8,12 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 
 "$root/scripts/install-packages.sh"
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVARDOCKET_BUILD_TESTS=OFF >/dev/null
-cmake --build build -j "$(nproc)" --target vardocket vardocket-encode
+cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release -DVARDOCKET_BUILD_TESTS=OFF >/dev/null
+cmake --build build-release -j "$(nproc)" --target vardocket vardocket-encode
 
 out="$root/out"
 mkdir -p "$out"
-cp build/src/driver/vardocket build/src/encoder/vardocket-encode "$out/"
+cp build-release/src/driver/vardocket build-release/src/encoder/vardocket-encode "$out/"
 database="$out/documents.db"
 if [ ! -f "$out/vardocket.ini" ]; then
   cat > "$out/vardocket.ini" <<INI

@@ -10,9 +10,9 @@ cd "$root"
 "$root/scripts/install-packages.sh" --test
 
 jobs=$(nproc)
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVARDOCKET_BUILD_TESTS=ON >/dev/null
 cmake --build build -j "$jobs"
-cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVARDOCKET_SANITIZE=ON >/dev/null
+cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVARDOCKET_SANITIZE=ON -DVARDOCKET_BUILD_TESTS=ON >/dev/null
 cmake --build build-asan -j "$jobs"
 
 state=$(mktemp -d /tmp/vardocket-servers.XXXXXX)
