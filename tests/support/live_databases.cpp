@@ -9,6 +9,7 @@
 #include <cctype>
 #include <cstdlib>
 #include <stdexcept>
+#include <type_traits>
 #include <utility>
 
 #include "support/temp_folder.h"
@@ -65,18 +66,29 @@ class RawConnection {
       SQLFreeHandle(SQL_HANDLE_ENV, environment);
       throw std::runtime_error(message);
     }
+    // Texts are placed in literals with only their quotes doubled
+    // (QuoteSqlText), so a backslash must be a plain character here too.
+    char dbmsName[256] = {};
+    SQLSMALLINT length = 0;
+    SQLGetInfo(connection, SQL_DBMS_NAME, dbmsName, sizeof dbmsName, &length);
+    const std::string name = Upper(dbmsName);
+    if (name == "MARIADB" || name == "MYSQL") {
+      try {
+        Run("SET SESSION sql_mode = CONCAT_WS(',', NULLIF(@@SESSION.sql_mode, ''), 'NO_BACKSLASH_ESCAPES')",
+            [](SQLHSTMT, bool) { return 0; });
+      } catch (...) {
+        Release();
+        throw;
+      }
+    }
   }
-  ~RawConnection() {
-    SQLDisconnect(connection);
-    SQLFreeHandle(SQL_HANDLE_DBC, connection);
-    SQLFreeHandle(SQL_HANDLE_ENV, environment);
-  }
+  ~RawConnection() { Release(); }
   RawConnection(const RawConnection&) = delete;
   RawConnection& operator=(const RawConnection&) = delete;
 
   // Runs `sql`, then hands the statement to `read` before freeing it.
   template <typename Reader>
-  auto Run(const std::string& sql, Reader read) {
+  std::invoke_result_t<Reader, SQLHSTMT, bool> Run(const std::string& sql, Reader read) {
     SQLHSTMT statement = SQL_NULL_HSTMT;
     if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, connection, &statement))) {
       throw std::runtime_error("ODBC: no statement handle:" + Diagnostics(SQL_HANDLE_DBC, connection));
@@ -89,6 +101,12 @@ class RawConnection {
         SQLExecDirect(statement, reinterpret_cast<SQLCHAR*>(const_cast<char*>(sql.data())), static_cast<SQLINTEGER>(sql.size()));
     if (!SQL_SUCCEEDED(rc) && rc != SQL_NO_DATA) Fail("running", sql, statement);
     return read(statement, rc == SQL_NO_DATA);
+  }
+
+  void Release() noexcept {
+    SQLDisconnect(connection);
+    SQLFreeHandle(SQL_HANDLE_DBC, connection);
+    SQLFreeHandle(SQL_HANDLE_ENV, environment);
   }
 
   [[noreturn]] static void Fail(const char* what, const std::string& sql, SQLHSTMT statement) {

@@ -13,7 +13,10 @@
 // against the same server. ConnectionString() leads there.
 //
 // The helpers that run SQL here call ODBC directly, never the tool's own
-// data-access layer, so what they see is independent of it.
+// data-access layer, so what they see is independent of it. They send SQL as
+// it stands (no SYSDATE rewrite); on MariaDB/MySQL they switch on
+// NO_BACKSLASH_ESCAPES, so that texts quoted with QuoteSqlText mean the same
+// to them as to the tool.
 //
 //   class LiveTest : public ::testing::TestWithParam<LiveTarget> {
 //    protected:

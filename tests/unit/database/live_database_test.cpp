@@ -1,0 +1,325 @@
+// CADODatabase and CADORecordset over the real ODBC component, against real
+// SQLite, MariaDB and PostgreSQL databases. The rows are checked through raw
+// ODBC, independently of the layer under test.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <ctime>
+#include <memory>
+#include <string>
+
+#include "database/ado_database.h"
+#include "database/ado_recordset.h"
+#include "database/connection_string_masking.h"
+#include "support/live_databases.h"
+
+namespace vardocket {
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::Not;
+using ::testing::StartsWith;
+using testing::LiveDatabase;
+using testing::LiveTarget;
+using testing::QuoteSqlText;
+using testing::ReplaceConnectionStringValue;
+using testing::SqlRow;
+
+// What each database reports for the failures the tests provoke.
+struct Diagnostics {
+  const char* missingTable;  // "(SQLSTATE ..., native error ...)" as the description ends
+  const char* syntaxError;
+  const char* uniqueViolation;
+};
+
+Diagnostics ExpectedDiagnostics(const std::string& target) {
+  if (target == "MariaDB") {
+    return {"(SQLSTATE 42S02, native error 1146)", "(SQLSTATE 42000, native error 1064)",
+            "(SQLSTATE 23000, native error 1062)"};
+  }
+  if (target == "PostgreSQL") {
+    return {"(SQLSTATE 42P01, native error 1)", "(SQLSTATE 42601, native error 1)",
+            "(SQLSTATE 23505, native error 1)"};
+  }
+  return {"(SQLSTATE HY000, native error 1)", "(SQLSTATE HY000, native error 1)",
+          "(SQLSTATE HY000, native error 19)"};
+}
+
+std::string CodeLine(std::uint32_t code) {
+  char line[32];
+  std::snprintf(line, sizeof line, "\tCode = %08x\n", code);
+  return line;
+}
+
+// The tool's INSERT, with the texts' quotes doubled.
+std::string InsertStatement(const std::string& fileName, const std::string& userName = "anna",
+                            const std::string& remark = "invoice copy", int firmCode = 1) {
+  return "INSERT INTO DOCUMENTS_MNG (FIRM_CODE, PRMY_TRNS_CLSS, ENT_CODE_VAL, FILE_NAME, USER_NAME, LAST_UPD_DATE, "
+         "RMRK) VALUES (" +
+         std::to_string(firmCode) + ", 323, '0000123450007', " + QuoteSqlText(fileName) + ", " +
+         QuoteSqlText(userName) + ", SYSDATE, " + QuoteSqlText(remark) + ")";
+}
+
+// A row put in place by the test itself, through raw ODBC, which knows no SYSDATE.
+std::string SeedStatement(const std::string& fileName) {
+  return "INSERT INTO DOCUMENTS_MNG (FIRM_CODE, PRMY_TRNS_CLSS, ENT_CODE_VAL, FILE_NAME, USER_NAME, LAST_UPD_DATE, "
+         "RMRK) VALUES (1, 323, '0000123450007', " +
+         QuoteSqlText(fileName) + ", 'seed', '2024-01-02 03:04:05', 'seeded')";
+}
+
+std::string SelectStatement(const std::string& fileName) {
+  return "SELECT * FROM DOCUMENTS_MNG WHERE FILE_NAME = " + QuoteSqlText(fileName);
+}
+
+class LiveDatabaseTest : public ::testing::TestWithParam<LiveTarget> {
+ protected:
+  void SetUp() override {
+    VARDOCKET_SKIP_UNLESS_LIVE(GetParam());
+    live = std::make_unique<LiveDatabase>(GetParam());
+    live->CreateDocumentsTable();
+  }
+
+  // An open database object on this test's database.
+  std::unique_ptr<CADODatabase> OpenDatabase() {
+    auto database = std::make_unique<CADODatabase>();
+    database->SetConnectionString(live->ConnectionString());
+    EXPECT_TRUE(database->Open()) << database->GetLastErrorString();
+    return database;
+  }
+
+  long CountRows(const std::string& where = "1 = 1") {
+    const auto rows = live->Query("SELECT COUNT(*) FROM DOCUMENTS_MNG WHERE " + where);
+    return std::stol(rows.at(0).at(0).value());
+  }
+
+  const std::string& Name() const { return GetParam().name; }
+
+  std::unique_ptr<LiveDatabase> live;
+};
+
+TEST_P(LiveDatabaseTest, OpensAndCloses) {
+  CADODatabase database;
+  database.SetConnectionString(live->ConnectionString());
+  EXPECT_FALSE(database.IsOpen());
+  ASSERT_TRUE(database.Open()) << database.GetLastErrorString();
+  EXPECT_TRUE(database.IsOpen());
+  // Opening again closes and reopens.
+  ASSERT_TRUE(database.Open()) << database.GetLastErrorString();
+  EXPECT_TRUE(database.IsOpen());
+  database.Close();
+  EXPECT_FALSE(database.IsOpen());
+  database.Close();
+  EXPECT_EQ(database.GetLastErrorString(), "");
+}
+
+TEST_P(LiveDatabaseTest, FailedConnectionsKeepTheConnectionStringAndTheError) {
+  struct Case {
+    const char* what;
+    std::string connectionString;
+    std::uint32_t code;
+    const char* descriptionPart;
+  };
+  const std::string good = live->ConnectionString();
+  std::vector<Case> cases;
+  cases.push_back({"unknown driver", "Driver={No Such Driver};Server=127.0.0.1;UID=u;PWD=secret", 0x80004005u,
+                   "(SQLSTATE 01000, native error 0)"});
+  if (Name() == "SQLite") {
+    cases.push_back({"unreachable database", "Driver=SQLite3;Database=/nonexistent-folder/vardocket.db",
+                     0x80004005u, "(SQLSTATE HY000, native error 14)"});
+  } else {
+    const bool maria = Name() == "MariaDB";
+    cases.push_back({"wrong password", ReplaceConnectionStringValue(good, "PWD", "wrong-password", {"Password"}),
+                     maria ? 0x80040E4Du : 0x80004005u,
+                     maria ? "(SQLSTATE 28000, native error 1045)" : "(SQLSTATE 08001"});
+    // Nothing listens on port 1.
+    cases.push_back({"unreachable server", ReplaceConnectionStringValue(good, "Port", "1"), 0x80004005u,
+                     maria ? "(SQLSTATE HY000, native error 2002)" : "(SQLSTATE 08001"});
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CADODatabase database;
+    database.SetConnectionString(c.connectionString);
+    EXPECT_FALSE(database.Open());
+    EXPECT_FALSE(database.IsOpen());
+    const std::string lastError = database.GetLastErrorString();
+    EXPECT_THAT(lastError, StartsWith("Connection String = " + MaskConnectionPasswords(c.connectionString) +
+                                      "\nCADODataBase Error\n" + CodeLine(c.code)));
+    EXPECT_THAT(lastError, Not(HasSubstr("secret")));
+    EXPECT_THAT(lastError, Not(HasSubstr("wrong-password")));
+    EXPECT_THAT(lastError, Not(HasSubstr("Source = (null)")));
+    EXPECT_THAT(lastError, HasSubstr(c.descriptionPart));
+  }
+}
+
+TEST_P(LiveDatabaseTest, UnknownDriverIsReportedByTheDriverManager) {
+  CADODatabase database;
+  database.SetConnectionString("Driver={No Such Driver}");
+  ASSERT_FALSE(database.Open());
+  EXPECT_THAT(database.GetLastErrorString(),
+              HasSubstr("\tCode meaning = Unspecified error\n\tSource = unixODBC Driver Manager\n\tDescription = "
+                        "[unixODBC][Driver Manager]Can't open lib 'No Such Driver'"));
+}
+
+TEST_P(LiveDatabaseTest, MissingTableSyntaxErrorAndDuplicateFailWithTheirCodes) {
+  const Diagnostics expected = ExpectedDiagnostics(Name());
+  auto database = OpenDatabase();
+
+  EXPECT_FALSE(database->Execute("INSERT INTO NO_SUCH_TABLE (A) VALUES (1)"));
+  EXPECT_THAT(database->GetLastErrorString(), HasSubstr(CodeLine(0x80040E37u) + "\tCode meaning = IDispatch error #3127\n"));
+  EXPECT_THAT(database->GetLastErrorString(), HasSubstr(expected.missingTable));
+
+  EXPECT_FALSE(database->Execute("INSERTT INTO DOCUMENTS_MNG (FIRM_CODE) VALUES (1)"));
+  EXPECT_THAT(database->GetLastErrorString(), HasSubstr(CodeLine(0x80040E14u)));
+  EXPECT_THAT(database->GetLastErrorString(), HasSubstr(expected.syntaxError));
+
+  ASSERT_TRUE(database->Execute(InsertStatement("dup.pdf"))) << database->GetLastErrorString();
+  EXPECT_FALSE(database->Execute(InsertStatement("dup.pdf", "someone else")));
+  EXPECT_EQ(database->GetRecordsAffected(), 0);
+  EXPECT_THAT(database->GetLastErrorString(), HasSubstr(CodeLine(0x80040E2Fu)));
+  EXPECT_THAT(database->GetLastErrorString(), HasSubstr(expected.uniqueViolation));
+  EXPECT_THAT(database->GetLastErrorString(), StartsWith("Connection String = "));
+  EXPECT_EQ(CountRows(), 1);
+
+  // A failed statement leaves the connection usable.
+  EXPECT_TRUE(database->Execute(InsertStatement("after.pdf"))) << database->GetLastErrorString();
+}
+
+TEST_P(LiveDatabaseTest, ExecuteReportsTheRowsAffected) {
+  auto database = OpenDatabase();
+  ASSERT_TRUE(database->Execute(InsertStatement("a.pdf"))) << database->GetLastErrorString();
+  EXPECT_EQ(database->GetRecordsAffected(), 1);
+  for (const char* name : {"b.pdf", "c.pdf", "d.pdf"}) {
+    ASSERT_TRUE(database->Execute(InsertStatement(name, "anna", "remark", 2))) << database->GetLastErrorString();
+  }
+  EXPECT_TRUE(database->Execute("UPDATE DOCUMENTS_MNG SET RMRK = 'changed' WHERE FIRM_CODE = 2"));
+  EXPECT_EQ(database->GetRecordsAffected(), 3);
+
+  // The DELETE of a rollback that matches nothing: a success with no rows
+  // (SQLite and PostgreSQL report SQL_NO_DATA for it).
+  EXPECT_TRUE(database->Execute(
+      "DELETE FROM DOCUMENTS_MNG WHERE FIRM_CODE = 1 AND PRMY_TRNS_CLSS = 323 and ENT_CODE_VAL = '0000123450007' "
+      "AND FILE_NAME = 'missing.pdf'"))
+      << database->GetLastErrorString();
+  EXPECT_EQ(database->GetRecordsAffected(), 0);
+
+  EXPECT_TRUE(database->Execute("DELETE FROM DOCUMENTS_MNG WHERE FIRM_CODE = 2"));
+  EXPECT_EQ(database->GetRecordsAffected(), 3);
+  EXPECT_TRUE(database->Execute(
+      "DELETE FROM DOCUMENTS_MNG WHERE FIRM_CODE = 1 AND PRMY_TRNS_CLSS = 323 and ENT_CODE_VAL = '0000123450007' "
+      "AND FILE_NAME = 'a.pdf'"));
+  EXPECT_EQ(database->GetRecordsAffected(), 1);
+  EXPECT_EQ(CountRows(), 0);
+  EXPECT_EQ(database->GetLastErrorString(), "");
+}
+
+TEST_P(LiveDatabaseTest, RecordsetCountsNoneOneAndMany) {
+  live->Execute(SeedStatement("one.pdf"));
+  live->Execute(SeedStatement("two.pdf"));
+  live->Execute(SeedStatement("three.pdf"));
+  auto database = OpenDatabase();
+  CADORecordset recordset(*database);
+
+  ASSERT_TRUE(recordset.Open(SelectStatement("none.pdf"), 1));
+  EXPECT_EQ(recordset.GetRecordCount(), 0);
+  ASSERT_TRUE(recordset.Open(SelectStatement("two.pdf"), 1));
+  EXPECT_EQ(recordset.GetRecordCount(), 1);
+  ASSERT_TRUE(recordset.Open("  \n\tSELECT * FROM DOCUMENTS_MNG", 1));
+  EXPECT_EQ(recordset.GetRecordCount(), 3);
+  EXPECT_TRUE(recordset.IsOpen());
+  recordset.Close();
+  EXPECT_FALSE(recordset.IsOpen());
+
+  EXPECT_FALSE(recordset.Open("SELECT * FROM NO_SUCH_TABLE", 1));
+  EXPECT_FALSE(recordset.Open("SELEC 1", 1));
+  EXPECT_FALSE(recordset.IsOpen());
+  EXPECT_EQ(database->GetLastErrorString(), "");
+}
+
+TEST_P(LiveDatabaseTest, RecordsetOnAClosedConnectionFailsAndOutlivingItIsHarmless) {
+  live->Execute(SeedStatement("one.pdf"));
+  CADODatabase database;
+  database.SetConnectionString(live->ConnectionString());
+  CADORecordset early(database);
+  EXPECT_FALSE(early.Open(SelectStatement("one.pdf"), 1));
+
+  ASSERT_TRUE(database.Open()) << database.GetLastErrorString();
+  CADORecordset recordset(database);
+  ASSERT_TRUE(recordset.Open(SelectStatement("one.pdf"), 1));
+  database.Close();
+  EXPECT_FALSE(recordset.IsOpen());
+  recordset.Close();
+  EXPECT_FALSE(recordset.Open(SelectStatement("one.pdf"), 1));
+
+  // The recordset holds the same connection object, which may open again.
+  ASSERT_TRUE(database.Open()) << database.GetLastErrorString();
+  ASSERT_TRUE(recordset.Open(SelectStatement("one.pdf"), 1));
+  EXPECT_EQ(recordset.GetRecordCount(), 1);
+}
+
+TEST_P(LiveDatabaseTest, ExecuteOnAClosedConnectionFails) {
+  CADODatabase database;
+  database.SetConnectionString(live->ConnectionString());
+  EXPECT_FALSE(database.Execute(InsertStatement("a.pdf")));
+  EXPECT_THAT(database.GetLastErrorString(),
+              HasSubstr(CodeLine(0x800A0E78u) + "\tCode meaning = Unknown error 0x800A0E78\n\tSource = Connection\n"));
+  EXPECT_EQ(CountRows(), 0);
+}
+
+TEST_P(LiveDatabaseTest, SysdateStoresTheCurrentLocalTime) {
+  auto database = OpenDatabase();
+  const std::time_t before = std::time(nullptr);
+  ASSERT_TRUE(database->Execute(InsertStatement("now.pdf"))) << database->GetLastErrorString();
+  const auto rows = live->Query("SELECT LAST_UPD_DATE FROM DOCUMENTS_MNG WHERE FILE_NAME = 'now.pdf'");
+  ASSERT_EQ(rows.size(), 1u);
+  ASSERT_TRUE(rows[0][0].has_value());
+  const std::string stored = *rows[0][0];
+  std::tm parts{};
+  ASSERT_EQ(std::sscanf(stored.c_str(), "%d-%d-%d %d:%d:%d", &parts.tm_year, &parts.tm_mon, &parts.tm_mday,
+                        &parts.tm_hour, &parts.tm_min, &parts.tm_sec),
+            6)
+      << stored;
+  parts.tm_year -= 1900;
+  parts.tm_mon -= 1;
+  parts.tm_isdst = -1;
+  const std::time_t storedTime = std::mktime(&parts);
+  EXPECT_LE(std::abs(std::difftime(storedTime, before)), 60.0) << "stored " << stored;
+}
+
+TEST_P(LiveDatabaseTest, TextsAreStoredByteForByte) {
+  struct Texts {
+    std::string fileName;
+    std::string userName;
+    std::string remark;
+  };
+  const Texts cases[] = {
+      {"C:\\scans\\O'Brien 100% [a]_{fn UCASE('x')}?.pdf\\", "J\xC3\xBCrgen \xC3\x91" "and\xC3\xBA",
+       "it's SYSDATE -- no comment /* nor this */ \\'; DROP TABLE DOCUMENTS_MNG; #hash `tick` \"quoted\" %d %s"},
+      {"\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E \xE2\x82\xAC \xF0\x9D\x84\x9E.pdf", "''", "\\"},
+      {"''.pdf", "", ""},
+  };
+  auto database = OpenDatabase();
+  CADORecordset recordset(*database);
+  for (const Texts& texts : cases) {
+    SCOPED_TRACE(texts.fileName);
+    ASSERT_TRUE(database->Execute(InsertStatement(texts.fileName, texts.userName, texts.remark)))
+        << database->GetLastErrorString();
+    EXPECT_EQ(database->GetRecordsAffected(), 1);
+    const auto rows = live->Query("SELECT FILE_NAME, USER_NAME, RMRK FROM DOCUMENTS_MNG WHERE FILE_NAME = " +
+                                  QuoteSqlText(texts.fileName));
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0][0], texts.fileName);
+    // Oracle would store '' as NULL; the databases tested here keep it.
+    EXPECT_EQ(rows[0][1], texts.userName);
+    EXPECT_EQ(rows[0][2], texts.remark);
+    ASSERT_TRUE(recordset.Open(SelectStatement(texts.fileName), 1));
+    EXPECT_EQ(recordset.GetRecordCount(), 1);
+  }
+  EXPECT_EQ(CountRows(), 3);
+}
+
+INSTANTIATE_TEST_SUITE_P(Live, LiveDatabaseTest, ::testing::ValuesIn(testing::LiveTargets()),
+                         testing::LiveTargetName);
+
+}  // namespace
+}  // namespace vardocket

@@ -1,0 +1,138 @@
+// The ODBC component's own objects, used directly on a real SQLite database:
+// what they raise when their state does not allow a call, and how a query's
+// rows are counted and walked.
+#include "database/odbc/odbc_component.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "support/fake_component.h"
+#include "support/live_databases.h"
+
+namespace vardocket::ado {
+namespace {
+
+using testing::LiveDatabase;
+using testing::LiveTargets;
+
+// The HRESULT raised by `call`, or 0 when it raised nothing.
+std::uint32_t RaisedCode(const std::function<void()>& call) {
+  try {
+    call();
+  } catch (const _com_error& error) {
+    return static_cast<std::uint32_t>(error.Error());
+  }
+  return 0;
+}
+
+class OdbcComponentTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    live.CreateDocumentsTable();
+    for (const char* name : {"a.pdf", "b.pdf"}) {
+      live.Execute("INSERT INTO DOCUMENTS_MNG (FIRM_CODE, FILE_NAME) VALUES (1, '" + std::string(name) + "')");
+    }
+    connection = GetOdbcComponent().CreateConnection();
+    recordset = GetOdbcComponent().CreateRecordset();
+    ASSERT_NE(connection, nullptr);
+    ASSERT_NE(recordset, nullptr);
+  }
+
+  void OpenConnection() { ASSERT_EQ(connection->Open(live.ConnectionString(), "", "", 0), kS_OK); }
+
+  LiveDatabase live{LiveTargets().front()};  // SQLite
+  std::shared_ptr<Connection> connection;
+  std::shared_ptr<Recordset> recordset;
+};
+
+TEST_F(OdbcComponentTest, ConnectionStateFollowsOpenAndClose) {
+  EXPECT_EQ(connection->GetState(), adStateClosed);
+  OpenConnection();
+  EXPECT_EQ(connection->GetState(), 1);
+  EXPECT_EQ(RaisedCode([&] { connection->Open(live.ConnectionString(), "", "", 0); }), 0x800A0E79u);
+  connection->Close();
+  EXPECT_EQ(connection->GetState(), adStateClosed);
+  EXPECT_EQ(RaisedCode([&] { connection->Close(); }), 0x800A0E78u);
+  long affected = 0;
+  EXPECT_EQ(RaisedCode([&] { connection->Execute("DELETE FROM DOCUMENTS_MNG", affected, adExecuteNoRecords); }),
+            0x800A0E78u);
+}
+
+TEST_F(OdbcComponentTest, ConnectionOpensAgainAfterAFailedOpen) {
+  EXPECT_EQ(RaisedCode([&] { connection->Open("Driver={No Such Driver}", "", "", 0); }), 0x80004005u);
+  EXPECT_EQ(connection->GetState(), adStateClosed);
+  OpenConnection();
+  long affected = -5;
+  connection->Execute("UPDATE DOCUMENTS_MNG SET RMRK = 'x'", affected, adExecuteNoRecords);
+  EXPECT_EQ(affected, 2);
+}
+
+TEST_F(OdbcComponentTest, RecordsetCountsAndWalksTheRowsOfItsQuery) {
+  OpenConnection();
+  recordset->Open("SELECT * FROM DOCUMENTS_MNG", connection, adOpenStatic, adLockOptimistic, adCmdUnknown);
+  EXPECT_EQ(recordset->GetState(), 1);
+  EXPECT_EQ(recordset->GetRecordCount(), 2);
+  EXPECT_FALSE(recordset->IsEOF());
+  recordset->MoveNext();
+  EXPECT_FALSE(recordset->IsEOF());
+  recordset->MoveNext();
+  EXPECT_TRUE(recordset->IsEOF());
+  EXPECT_EQ(RaisedCode([&] { recordset->MoveNext(); }), 0x800A0BCDu);
+  recordset->MoveFirst();
+  EXPECT_FALSE(recordset->IsEOF());
+  EXPECT_EQ(RaisedCode([&] {
+              recordset->Open("SELECT 1", connection, adOpenStatic, adLockOptimistic, adCmdUnknown);
+            }),
+            0x800A0E79u);
+  recordset->PutSort("");
+  recordset->Close();
+  EXPECT_EQ(recordset->GetState(), adStateClosed);
+  EXPECT_EQ(RaisedCode([&] { recordset->GetRecordCount(); }), 0x800A0E78u);
+  EXPECT_EQ(RaisedCode([&] { recordset->IsEOF(); }), 0x800A0E78u);
+  EXPECT_EQ(RaisedCode([&] { recordset->Close(); }), 0x800A0E78u);
+}
+
+TEST_F(OdbcComponentTest, RecordsetKeepsItsCountAfterTheConnectionCloses) {
+  // The rows were fetched and the statement freed during Open: nothing is
+  // left on the connection when it closes.
+  OpenConnection();
+  recordset->Open("SELECT * FROM DOCUMENTS_MNG", connection, adOpenStatic, adLockOptimistic, adCmdUnknown);
+  connection->Close();
+  EXPECT_EQ(recordset->GetRecordCount(), 2);
+  recordset->Close();
+}
+
+TEST_F(OdbcComponentTest, StatementWithoutResultLeavesTheRecordsetClosed) {
+  OpenConnection();
+  recordset->Open("UPDATE DOCUMENTS_MNG SET RMRK = 'y'", connection, adOpenStatic, adLockOptimistic, adCmdUnknown);
+  EXPECT_EQ(recordset->GetState(), adStateClosed);
+  EXPECT_EQ(RaisedCode([&] { recordset->GetRecordCount(); }), 0x800A0E78u);
+  EXPECT_EQ(live.Query("SELECT COUNT(*) FROM DOCUMENTS_MNG WHERE RMRK = 'y'").at(0).at(0), "2");
+}
+
+TEST_F(OdbcComponentTest, RecordsetNeedsAnOpenConnectionOfThisComponent) {
+  auto open = [&](const std::shared_ptr<Connection>& on) {
+    return RaisedCode([&] { recordset->Open("SELECT 1", on, adOpenStatic, adLockOptimistic, adCmdUnknown); });
+  };
+  EXPECT_EQ(open(nullptr), 0x80004003u);
+  EXPECT_EQ(open(connection), 0x800A0E7Du);
+  testing::FakeComponent fake;
+  EXPECT_EQ(open(fake.CreateConnection()), 0x800A0E7Du);
+  EXPECT_EQ(recordset->GetState(), adStateClosed);
+}
+
+TEST_F(OdbcComponentTest, EmptyQueryIsRejected) {
+  OpenConnection();
+  try {
+    recordset->Open("", connection, adOpenStatic, adLockOptimistic, adCmdUnknown);
+    ADD_FAILURE() << "an empty query was accepted";
+  } catch (const _com_error& error) {
+    EXPECT_TRUE(error.Source().has_value());
+    EXPECT_TRUE(error.Description().has_value());
+    EXPECT_EQ(recordset->GetState(), adStateClosed);
+  }
+}
+
+}  // namespace
+}  // namespace vardocket::ado
