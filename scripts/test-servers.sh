@@ -167,7 +167,7 @@ start_postgresql() {
         || { cat "$POSTGRESQL_DIR/initdb.log" >&2; die "initdb failed"; }
     fi
     as_postgres "$bin/pg_ctl" -D "$POSTGRESQL_DATA" -l "$POSTGRESQL_LOG" -w -t "$WAIT_SECONDS" \
-      -o "-p $POSTGRESQL_PORT -k $POSTGRESQL_RUN -c listen_addresses=127.0.0.1" start >/dev/null \
+      -o "-p $POSTGRESQL_PORT -k '$POSTGRESQL_RUN' -c listen_addresses=127.0.0.1" start >/dev/null \
       || { tail -n 30 "$POSTGRESQL_LOG" >&2 || true; die "PostgreSQL did not start"; }
   fi
   local psql=("$bin/psql" -X -q -v ON_ERROR_STOP=1 -h "$POSTGRESQL_RUN" -p "$POSTGRESQL_PORT" -U postgres -d postgres)
@@ -218,14 +218,16 @@ ENV
 
 [[ $# -eq 2 ]] || usage
 command=$1
-mkdir -p "$2"
-STATE_DIR=$(cd "$2" && pwd)
-# The servers run as other users and must be able to enter the folder.
-chmod 755 "$STATE_DIR"
 
 case "$command" in
   start)
     [[ $(id -u) -eq 0 ]] || die "run as root: the servers are started as the mysql and postgres users"
+    # mariadb-install-db cannot handle blanks in its data folder's path.
+    [[ "$2" != *[[:space:]]* ]] || die "STATE_DIR must not contain blanks: $2"
+    mkdir -p "$2"
+    STATE_DIR=$(cd "$2" && pwd)
+    # The servers run as other users and must be able to enter the folder.
+    chmod 755 "$STATE_DIR"
     start_mariadb
     start_postgresql
     write_odbc_files
@@ -233,6 +235,8 @@ case "$command" in
   stop)
     # Stopping must never fail: it runs from traps, after servers may be gone.
     set +e
+    [[ -d "$2" ]] || exit 0
+    STATE_DIR=$(cd "$2" && pwd)
     stop_postgresql
     stop_mariadb
     exit 0
