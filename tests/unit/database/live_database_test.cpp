@@ -318,6 +318,26 @@ TEST_P(LiveDatabaseTest, TextsAreStoredByteForByte) {
   EXPECT_EQ(CountRows(), 3);
 }
 
+TEST_P(LiveDatabaseTest, FileNamesFitUpToTheColumnLength) {
+  // 512 characters of four bytes each: the longest name the schema promises,
+  // in the widest encoding, within the unique index.
+  std::string longest;
+  for (int i = 0; i < 512; ++i) longest += "\xF0\x9D\x84\x9E";
+  auto database = OpenDatabase();
+  ASSERT_TRUE(database->Execute(InsertStatement(longest))) << database->GetLastErrorString();
+  EXPECT_EQ(live->Query("SELECT FILE_NAME FROM DOCUMENTS_MNG").at(0).at(0), longest);
+
+  const bool tooLong = !database->Execute(InsertStatement(longest + "x"));
+  if (Name() == "SQLite") {
+    // SQLite does not enforce declared lengths.
+    EXPECT_FALSE(tooLong);
+  } else {
+    EXPECT_TRUE(tooLong);
+    EXPECT_THAT(database->GetLastErrorString(), HasSubstr(CodeLine(0x80040E57u)));
+    EXPECT_THAT(database->GetLastErrorString(), HasSubstr("(SQLSTATE 22001"));
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Live, LiveDatabaseTest, ::testing::ValuesIn(testing::LiveTargets()),
                          testing::LiveTargetName);
 
