@@ -4,6 +4,7 @@
 #include <sqlext.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 
 #include "database/odbc/sqlstate_map.h"
@@ -64,7 +65,8 @@ std::vector<DiagnosticRecord> ReadDiagnostics(HandleKind kind, void* handle) {
     if (!SQL_SUCCEEDED(rc)) break;
     if (length >= static_cast<SQLSMALLINT>(text.size())) {
       // A longer text than the buffer holds: ask again with room for all of it.
-      text.assign(static_cast<std::size_t>(length) + 1, '\0');
+      // The buffer's length is a SQLSMALLINT: a text beyond that is cut.
+      text.assign(std::min<std::size_t>(static_cast<std::size_t>(length) + 1, SHRT_MAX), '\0');
       rc = SQLGetDiagRec(type, handle, number, state, &native, reinterpret_cast<SQLCHAR*>(text.data()),
                          static_cast<SQLSMALLINT>(text.size()), &length);
       if (!SQL_SUCCEEDED(rc)) break;
