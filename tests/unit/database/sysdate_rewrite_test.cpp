@@ -92,5 +92,22 @@ TEST(RewriteSysdateTest, BytesOfOtherCharactersBelongToNames) {
   std::setlocale(LC_ALL, previous.c_str());
 }
 
+TEST(RewriteSysdateTest, DoubleByteCharactersNeverEndALiteralOrName) {
+  // In GBK the second byte of a character may be ']', '`' or '\\'; read byte
+  // by byte, each of these would end the name or literal early (or escape its
+  // closing quote) and expose, or hide, the SYSDATE that follows.
+  const Case cases[] = {
+      {"SQLite", "SELECT [a\x81\x5D SYSDATE], SYSDATE", "SELECT [a\x81\x5D SYSDATE], datetime('now','localtime')"},
+      {"MariaDB", "SELECT `\x81\x60 SYSDATE`, SYSDATE", "SELECT `\x81\x60 SYSDATE`, SYSDATE()"},
+      {"PostgreSQL", "SELECT E'\x81\x5C', SYSDATE", "SELECT E'\x81\x5C', LOCALTIMESTAMP(0)"},
+  };
+  const std::string previous = std::setlocale(LC_ALL, nullptr);
+  if (std::setlocale(LC_ALL, "zh_CN.GBK") == nullptr && std::setlocale(LC_ALL, "zh_CN.gbk") == nullptr) {
+    GTEST_SKIP() << "no zh_CN.GBK locale (scripts/install-packages.sh generates it)";
+  }
+  ExpectRewrites(std::begin(cases), std::end(cases));
+  std::setlocale(LC_ALL, previous.c_str());
+}
+
 }  // namespace
 }  // namespace vardocket::odbc
