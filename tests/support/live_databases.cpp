@@ -43,6 +43,8 @@ std::string Diagnostics(SQLSMALLINT type, SQLHANDLE handle) {
   return text.empty() ? " (no diagnostics)" : text;
 }
 
+}  // namespace
+
 // One raw ODBC connection, owned for the time of one helper call.
 class RawConnection {
  public:
@@ -103,6 +105,18 @@ class RawConnection {
     return read(statement, rc == SQL_NO_DATA);
   }
 
+  // Autocommit off: statements wait for EndTransaction.
+  void BeginManualCommit() {
+    const SQLRETURN rc = SQLSetConnectAttr(connection, SQL_ATTR_AUTOCOMMIT,
+                                           reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(SQL_AUTOCOMMIT_OFF)), 0);
+    if (!SQL_SUCCEEDED(rc)) throw std::runtime_error("ODBC: autocommit stays on:" + Diagnostics(SQL_HANDLE_DBC, connection));
+  }
+
+  void EndTransaction(bool commit) {
+    const SQLRETURN rc = SQLEndTran(SQL_HANDLE_DBC, connection, commit ? SQL_COMMIT : SQL_ROLLBACK);
+    if (!SQL_SUCCEEDED(rc)) throw std::runtime_error("ODBC: ending the transaction failed:" + Diagnostics(SQL_HANDLE_DBC, connection));
+  }
+
   void Release() noexcept {
     SQLDisconnect(connection);
     SQLFreeHandle(SQL_HANDLE_DBC, connection);
@@ -117,6 +131,8 @@ class RawConnection {
   SQLHENV environment = SQL_NULL_HENV;
   SQLHDBC connection = SQL_NULL_HDBC;
 };
+
+namespace {
 
 long RowsAffected(const std::string& sql, SQLHSTMT statement, bool noData) {
   if (noData) return 0;
@@ -260,6 +276,29 @@ long ExecuteDirect(const std::string& connectionString, const std::string& sql) 
 std::vector<SqlRow> QueryDirect(const std::string& connectionString, const std::string& sql) {
   RawConnection connection(connectionString);
   return connection.Run(sql, [&](SQLHSTMT statement, bool noData) { return ReadRows(sql, statement, noData); });
+}
+
+HeldTransaction::HeldTransaction(const std::string& connectionString)
+    : connection(std::make_unique<RawConnection>(connectionString)) {
+  connection->BeginManualCommit();
+}
+
+HeldTransaction::~HeldTransaction() {
+  if (!connection) return;
+  try {
+    connection->EndTransaction(false);
+  } catch (const std::exception&) {
+    // The connection goes anyway, and with it the transaction.
+  }
+}
+
+long HeldTransaction::Execute(const std::string& sql) {
+  return connection->Run(sql, [&](SQLHSTMT statement, bool noData) { return RowsAffected(sql, statement, noData); });
+}
+
+void HeldTransaction::Commit() {
+  connection->EndTransaction(true);
+  connection.reset();
 }
 
 std::vector<std::string> SplitSqlScript(std::string_view script) {

@@ -104,6 +104,25 @@ class LiveDatabase {
   std::string connectionString;
 };
 
+class RawConnection;
+
+// A transaction on a connection of its own, open until Commit (or rolled back
+// when the object goes): lets a test hold locks and uncommitted rows while the
+// tool runs, to stage what two callers at the same moment would meet.
+class HeldTransaction {
+ public:
+  explicit HeldTransaction(const std::string& connectionString);
+  ~HeldTransaction();
+  HeldTransaction(const HeldTransaction&) = delete;
+  HeldTransaction& operator=(const HeldTransaction&) = delete;
+
+  long Execute(const std::string& sql);
+  void Commit();
+
+ private:
+  std::unique_ptr<RawConnection> connection;
+};
+
 // Runs `sql` on a connection of its own; returns the rows affected (0 when
 // the driver says SQL_NO_DATA). Throws std::runtime_error naming the SQLSTATE
 // and text of every diagnostic when a call fails.
