@@ -15,7 +15,7 @@ if [ "${1:-}" = "--test" ]; then
     googletest libgtest-dev libgmock-dev
     odbc-mariadb odbc-postgresql mariadb-server postgresql
     xvfb zenity x11-utils xdotool
-    dpkg-dev fakeroot man-db file locales
+    dpkg-dev fakeroot man-db file locales time
   )
 fi
 
