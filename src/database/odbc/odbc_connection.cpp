@@ -123,6 +123,7 @@ HRESULT OdbcConnection::Open(const std::string& connectionString, const std::str
   if (!password.empty()) text += ";PWD=" + Braced(password);
   fallbackSource = SourceBeforeConnecting(connectionString);
   dbmsName.clear();
+  backslashesNeedPlainMode = false;
   const SQLRETURN rc = SQLDriverConnect(connection.Get(), nullptr,
                                         reinterpret_cast<SQLCHAR*>(const_cast<char*>(text.c_str())), SQL_NTS,
                                         nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT);
@@ -145,15 +146,31 @@ void OdbcConnection::PrepareSession() {
   if (!driverName.empty()) fallbackSource = driverName;
   dbmsName = ReadInfoText(SQL_DBMS_NAME);
   // Every statement stands on its own: no transaction is ever left open.
-  CheckReturn(SQLSetConnectAttr(connection.Get(), SQL_ATTR_AUTOCOMMIT,
-                                reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(SQL_AUTOCOMMIT_ON)), 0),
-              HandleKind::Connection, connection.Get(), fallbackSource);
-  if (IsMariaDbOrMySql(dbmsName)) {
-    // Texts are placed in literals with only their quotes doubled; without
-    // this mode a backslash would start an escape and change the stored text.
-    StatementHandle statement;
+  // Drivers start in autocommit mode; asking first spares the round trip
+  // some of them make to set it again.
+  SQLULEN autocommit = SQL_AUTOCOMMIT_OFF;
+  const SQLRETURN read = SQLGetConnectAttr(connection.Get(), SQL_ATTR_AUTOCOMMIT, &autocommit, 0, nullptr);
+  if (!SQL_SUCCEEDED(read) || autocommit != SQL_AUTOCOMMIT_ON) {
+    CheckReturn(SQLSetConnectAttr(connection.Get(), SQL_ATTR_AUTOCOMMIT,
+                                  reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(SQL_AUTOCOMMIT_ON)), 0),
+                HandleKind::Connection, connection.Get(), fallbackSource);
+  }
+  backslashesNeedPlainMode = IsMariaDbOrMySql(dbmsName);
+}
+
+void OdbcConnection::MakeBackslashesPlain() {
+  // Texts are placed in literals with only their quotes doubled; without
+  // this mode a backslash would start an escape and change the stored text.
+  // Only statements that hold a backslash need it, so most calls are spared
+  // the extra round trip.
+  backslashesNeedPlainMode = false;
+  StatementHandle statement;
+  try {
     RunStatement("SET SESSION sql_mode = CONCAT_WS(',', NULLIF(@@SESSION.sql_mode, ''), 'NO_BACKSLASH_ESCAPES')",
                  statement);
+  } catch (...) {
+    backslashesNeedPlainMode = true;
+    throw;
   }
 }
 
@@ -204,6 +221,7 @@ QueryOutcome OdbcConnection::RunQuery(const std::string& query) {
 }
 
 bool OdbcConnection::RunStatement(const std::string& sql, StatementHandle& statement) {
+  if (backslashesNeedPlainMode && sql.find('\\') != std::string::npos) MakeBackslashesPlain();
   statement = AllocateStatement(connection, fallbackSource);
   const std::string text = RewriteSysdate(sql, dbmsName);
   if (text.size() > static_cast<std::size_t>(INT_MAX)) {
