@@ -7,7 +7,14 @@
 
 namespace vardocket {
 
-void InitializeTextLocale() { std::setlocale(LC_ALL, ""); }
+// Only the character set and the language of messages come from the
+// environment. Numbers, collation and the rest stay as in the "C" locale, so
+// the database drivers read and write numbers the same way everywhere, and
+// start-up does not load locale data that nothing here uses.
+void InitializeTextLocale() {
+  std::setlocale(LC_CTYPE, "");
+  std::setlocale(LC_MESSAGES, "");
+}
 
 std::size_t CharacterLength(std::string_view text, std::size_t offset) {
   if (offset >= text.size()) return 0;
