@@ -7,6 +7,9 @@
 #   scripts/test-servers.sh start STATE_DIR   start both (reusing data already there)
 #   scripts/test-servers.sh stop STATE_DIR    stop both; never fails
 #
+# A third argument, `mariadb` or `postgresql`, starts or stops that server
+# alone (the outage tests stop and restart one server of their own).
+#
 # After `start`, `source STATE_DIR/env.sh` exports:
 #   ODBCSYSINI                 folder of a private odbcinst.ini (PostgreSQL CommLog off)
 #   VARDOCKET_TEST_MARIADB     ODBC connection string of the MariaDB test database
@@ -29,7 +32,7 @@ die() {
 }
 
 usage() {
-  echo "usage: $0 start|stop STATE_DIR" >&2
+  echo "usage: $0 start|stop STATE_DIR [mariadb|postgresql]" >&2
   exit 2
 }
 
@@ -216,8 +219,13 @@ ENV
 
 # ---------------------------------------------------------------- main
 
-[[ $# -eq 2 ]] || usage
+[[ $# -eq 2 || $# -eq 3 ]] || usage
 command=$1
+servers=${3:-all}
+case "$servers" in
+  all | mariadb | postgresql) ;;
+  *) usage ;;
+esac
 
 case "$command" in
   start)
@@ -228,8 +236,8 @@ case "$command" in
     STATE_DIR=$(cd "$2" && pwd)
     # The servers run as other users and must be able to enter the folder.
     chmod 755 "$STATE_DIR"
-    start_mariadb
-    start_postgresql
+    [[ "$servers" == postgresql ]] || start_mariadb
+    [[ "$servers" == mariadb ]] || start_postgresql
     write_odbc_files
     ;;
   stop)
@@ -237,8 +245,8 @@ case "$command" in
     set +e
     [[ -d "$2" ]] || exit 0
     STATE_DIR=$(cd "$2" && pwd)
-    stop_postgresql
-    stop_mariadb
+    [[ "$servers" == mariadb ]] || stop_postgresql
+    [[ "$servers" == postgresql ]] || stop_mariadb
     exit 0
     ;;
   *)

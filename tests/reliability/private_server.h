@@ -1,0 +1,51 @@
+// A database server of one test's own, started with scripts/test-servers.sh in
+// a private state folder on free ports, so that the test may stop it and start
+// it again without disturbing the shared servers that other tests use.
+//
+// The script needs root (the servers run as `mysql` and `postgres`); where it
+// cannot start a server, Start() says why and the test skips, or fails when
+// live databases are required.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace vardocket::testing {
+
+class TempFolder;
+
+class PrivateServer {
+ public:
+  enum class Kind { MariaDB, PostgreSQL };
+
+  // Chooses the ports and the state folder; starts nothing yet.
+  explicit PrivateServer(Kind kind);
+  // Stops the server and removes its data.
+  ~PrivateServer();
+  PrivateServer(const PrivateServer&) = delete;
+  PrivateServer& operator=(const PrivateServer&) = delete;
+
+  // Starts the server, or starts it again on the same port with the same data.
+  // Returns nullopt once it accepts connections, otherwise what went wrong.
+  std::optional<std::string> Start();
+  // Stops the server; sessions still open are ended by the server's own
+  // shutdown (fast shutdown for PostgreSQL). Throws when the script fails.
+  void Stop();
+
+  // The ODBC connection string of the server's test database (valid after the
+  // first successful Start).
+  const std::string& ConnectionString() const { return connectionString; }
+
+ private:
+  std::string RunScript(const std::string& command) const;
+
+  Kind kind;
+  std::unique_ptr<TempFolder> folder;
+  std::string stateFolder;
+  int mariadbPort = 0;
+  int postgresqlPort = 0;
+  std::string connectionString;
+};
+
+}  // namespace vardocket::testing
