@@ -3,31 +3,9 @@
 #include <cstdio>
 #include <utility>
 
+#include "platform/system_message.h"
+
 namespace vardocket {
-namespace {
-
-struct KnownMeaning {
-  std::uint32_t code;
-  const char* text;
-};
-
-// The system's texts for the codes this tool can raise or meet; codes of the
-// data-access facility (0x80040Exxx) have no system text and fall through to
-// the "IDispatch error #n" form below, as callers know them.
-constexpr KnownMeaning kKnownMeanings[] = {
-    {0x00000000u, "The operation completed successfully."},
-    {0x80004001u, "Not implemented"},
-    {0x80004002u, "No such interface supported"},
-    {0x80004003u, "Invalid pointer"},
-    {0x80004004u, "Operation aborted"},
-    {0x80004005u, "Unspecified error"},
-    {0x8000FFFFu, "Catastrophic failure"},
-    {0x80070005u, "Access is denied."},
-    {0x8007000Eu, "Not enough memory resources are available to complete this operation."},
-    {0x80070057u, "The parameter is incorrect."},
-};
-
-}  // namespace
 
 _com_error::_com_error(HRESULT code) : code(code) {}
 
@@ -41,9 +19,15 @@ const std::string& _com_error::ErrorMessage() const {
 
 std::string DescribeHresult(HRESULT code) {
   const auto value = static_cast<std::uint32_t>(code);
-  for (const KnownMeaning& known : kKnownMeanings) {
-    if (known.code == value) return known.text;
+  if (std::optional<std::string> text = GetSystemMessageText(value)) {
+    // System texts end with a line end that a message would show as a blank line.
+    if (text->size() >= 2 && text->back() == '\n') {
+      text->pop_back();
+      if (text->back() == '\r') text->pop_back();
+    }
+    return *text;
   }
+  // Codes of the data-access facility (0x80040Exxx) have no system text.
   char buffer[64];
   if (value >= 0x80040201u && value <= 0x8004FFFFu) {
     std::snprintf(buffer, sizeof buffer, "IDispatch error #%d", static_cast<int>(value - 0x80040200u));

@@ -1,0 +1,22 @@
+#include "platform/executable_path.h"
+
+#include <windows.h>
+
+#include <vector>
+
+namespace vardocket {
+
+std::string GetExecutablePath() {
+  // A path may be longer than MAX_PATH on a system that allows long paths.
+  // A full buffer means the path was cut, so it grows and asks again.
+  std::vector<char> buffer(MAX_PATH);
+  for (;;) {
+    const DWORD length = GetModuleFileNameA(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
+    if (length == 0) return {};
+    if (length < buffer.size()) return std::string(buffer.data(), length);
+    if (buffer.size() >= 32768) return {};  // beyond any path the system can hold
+    buffer.resize(buffer.size() * 2);
+  }
+}
+
+}  // namespace vardocket
