@@ -1,7 +1,6 @@
 #include "database/odbc/odbc_connection.h"
 
-#include <sql.h>
-#include <sqlext.h>
+#include "platform/odbc_headers.h"
 
 #include <algorithm>
 #include <cctype>
@@ -10,11 +9,8 @@
 
 #include "database/odbc/object_state_errors.h"
 #include "database/odbc/odbc_diagnostics.h"
+#include "database/odbc/odbc_text_calls.h"
 #include "database/odbc/sysdate_rewrite.h"
-
-#if defined(UNICODE) || defined(_UNICODE)
-#error "The component uses the narrow ODBC entry points: texts are bytes of the locale's code page."
-#endif
 
 namespace vardocket::odbc {
 namespace {
@@ -124,9 +120,7 @@ HRESULT OdbcConnection::Open(const std::string& connectionString, const std::str
   fallbackSource = SourceBeforeConnecting(connectionString);
   dbmsName.clear();
   backslashesNeedPlainMode = false;
-  const SQLRETURN rc = SQLDriverConnect(connection.Get(), nullptr,
-                                        reinterpret_cast<SQLCHAR*>(const_cast<char*>(text.c_str())), SQL_NTS,
-                                        nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT);
+  const SQLRETURN rc = DriverConnectText(connection.Get(), text);
   // SQL_NO_DATA would mean a dialog was cancelled, which cannot happen without a prompt.
   if (!CheckReturn(rc, HandleKind::Connection, connection.Get(), fallbackSource)) throw _com_error(kE_FAIL);
   connected = true;
@@ -175,12 +169,10 @@ void OdbcConnection::MakeBackslashesPlain() {
 }
 
 std::string OdbcConnection::ReadInfoText(unsigned short infoType) {
-  char buffer[512] = {};
-  SQLSMALLINT length = 0;
-  CheckReturn(SQLGetInfo(connection.Get(), infoType, buffer, sizeof buffer, &length), HandleKind::Connection,
-              connection.Get(), fallbackSource);
-  return std::string(buffer, std::clamp<std::size_t>(static_cast<std::size_t>(std::max<SQLSMALLINT>(length, 0)), 0,
-                                                     sizeof buffer - 1));
+  std::string value;
+  CheckReturn(GetInfoText(connection.Get(), infoType, value), HandleKind::Connection, connection.Get(),
+              fallbackSource);
+  return value;
 }
 
 void OdbcConnection::Close() {
@@ -227,9 +219,7 @@ bool OdbcConnection::RunStatement(const std::string& sql, StatementHandle& state
   if (text.size() > static_cast<std::size_t>(INT_MAX)) {
     throw _com_error(static_cast<HRESULT>(0x80070057u), fallbackSource, "The statement text is too long.");
   }
-  return CheckReturn(SQLExecDirect(statement.Get(), reinterpret_cast<SQLCHAR*>(const_cast<char*>(text.data())),
-                                   static_cast<SQLINTEGER>(text.size())),
-                     HandleKind::Statement, statement.Get(), fallbackSource);
+  return CheckReturn(ExecDirectText(statement.Get(), text), HandleKind::Statement, statement.Get(), fallbackSource);
 }
 
 }  // namespace vardocket::odbc

@@ -1,17 +1,13 @@
 #include "database/odbc/odbc_diagnostics.h"
 
-#include <sql.h>
-#include <sqlext.h>
+#include "platform/odbc_headers.h"
 
 #include <algorithm>
 #include <climits>
 #include <cstdio>
 
+#include "database/odbc/odbc_text_calls.h"
 #include "database/odbc/sqlstate_map.h"
-
-#if defined(UNICODE) || defined(_UNICODE)
-#error "The component uses the narrow ODBC entry points: texts are bytes of the locale's code page."
-#endif
 
 namespace vardocket::odbc {
 namespace {
@@ -55,24 +51,9 @@ std::vector<DiagnosticRecord> ReadDiagnostics(HandleKind kind, void* handle) {
   std::vector<DiagnosticRecord> records;
   if (handle == nullptr) return records;
   const SQLSMALLINT type = SqlHandleType(kind);
-  for (SQLSMALLINT number = 1;; ++number) {
-    SQLCHAR state[SQL_SQLSTATE_SIZE + 1] = {};
-    SQLINTEGER native = 0;
-    std::string text(1024, '\0');
-    SQLSMALLINT length = 0;
-    SQLRETURN rc = SQLGetDiagRec(type, handle, number, state, &native, reinterpret_cast<SQLCHAR*>(text.data()),
-                                 static_cast<SQLSMALLINT>(text.size()), &length);
-    if (!SQL_SUCCEEDED(rc)) break;
-    if (length >= static_cast<SQLSMALLINT>(text.size())) {
-      // A longer text than the buffer holds: ask again with room for all of it.
-      // The buffer's length is a SQLSMALLINT: a text beyond that is cut.
-      text.assign(std::min<std::size_t>(static_cast<std::size_t>(length) + 1, SHRT_MAX), '\0');
-      rc = SQLGetDiagRec(type, handle, number, state, &native, reinterpret_cast<SQLCHAR*>(text.data()),
-                         static_cast<SQLSMALLINT>(text.size()), &length);
-      if (!SQL_SUCCEEDED(rc)) break;
-    }
-    text.resize(std::min<std::size_t>(static_cast<std::size_t>(length < 0 ? 0 : length), text.size()));
-    records.push_back({reinterpret_cast<const char*>(state), static_cast<long>(native), std::move(text)});
+  DiagnosticRecord record;
+  for (SQLSMALLINT number = 1; GetDiagnosticRecord(type, handle, number, record); ++number) {
+    records.push_back(std::move(record));
   }
   return records;
 }

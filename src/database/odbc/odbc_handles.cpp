@@ -1,7 +1,6 @@
 #include "database/odbc/odbc_handles.h"
 
-#include <sql.h>
-#include <sqlext.h>
+#include "platform/odbc_headers.h"
 
 #include "database/odbc/odbc_diagnostics.h"
 

@@ -1,0 +1,57 @@
+#include "database/odbc/odbc_text_calls.h"
+
+#include <algorithm>
+#include <climits>
+
+#include "platform/odbc_headers.h"
+
+#if defined(UNICODE) || defined(_UNICODE)
+#error "These calls use the narrow ODBC entry points: texts are bytes of the locale's code page."
+#endif
+
+namespace vardocket::odbc {
+
+short DriverConnectText(void* connection, const std::string& connectionString) {
+  return SQLDriverConnect(connection, nullptr, reinterpret_cast<SQLCHAR*>(const_cast<char*>(connectionString.c_str())),
+                          SQL_NTS, nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT);
+}
+
+short GetInfoText(void* connection, unsigned short infoType, std::string& value) {
+  char buffer[512] = {};
+  SQLSMALLINT length = 0;
+  const SQLRETURN rc = SQLGetInfo(connection, infoType, buffer, sizeof buffer, &length);
+  if (SQL_SUCCEEDED(rc)) {
+    value.assign(buffer, std::clamp<std::size_t>(static_cast<std::size_t>(std::max<SQLSMALLINT>(length, 0)), 0,
+                                                 sizeof buffer - 1));
+  }
+  return rc;
+}
+
+short ExecDirectText(void* statement, const std::string& text) {
+  return SQLExecDirect(statement, reinterpret_cast<SQLCHAR*>(const_cast<char*>(text.data())),
+                       static_cast<SQLINTEGER>(text.size()));
+}
+
+bool GetDiagnosticRecord(short handleType, void* handle, short number, DiagnosticRecord& record) {
+  SQLCHAR state[SQL_SQLSTATE_SIZE + 1] = {};
+  SQLINTEGER native = 0;
+  std::string text(1024, '\0');
+  SQLSMALLINT length = 0;
+  SQLRETURN rc = SQLGetDiagRec(handleType, handle, number, state, &native, reinterpret_cast<SQLCHAR*>(text.data()),
+                               static_cast<SQLSMALLINT>(text.size()), &length);
+  if (!SQL_SUCCEEDED(rc)) return false;
+  if (length >= static_cast<SQLSMALLINT>(text.size())) {
+    // A longer text than the buffer holds: ask again with room for all of it.
+    // The buffer's length is a SQLSMALLINT: a text beyond that is cut.
+    text.assign(std::min<std::size_t>(static_cast<std::size_t>(length) + 1, SHRT_MAX), '\0');
+    rc = SQLGetDiagRec(handleType, handle, number, state, &native, reinterpret_cast<SQLCHAR*>(text.data()),
+                       static_cast<SQLSMALLINT>(text.size()), &length);
+    if (!SQL_SUCCEEDED(rc)) return false;
+  }
+  // The driver writes at most size - 1 bytes and a NUL; a cut text keeps what fits.
+  text.resize(std::min<std::size_t>(static_cast<std::size_t>(length < 0 ? 0 : length), text.size() - 1));
+  record = {reinterpret_cast<const char*>(state), static_cast<long>(native), std::move(text)};
+  return true;
+}
+
+}  // namespace vardocket::odbc

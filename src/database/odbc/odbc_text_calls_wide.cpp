@@ -1,0 +1,67 @@
+#include "database/odbc/odbc_text_calls.h"
+
+#include <algorithm>
+#include <climits>
+
+#include "platform/odbc_headers.h"
+#include "platform/wide_text.h"
+
+namespace vardocket::odbc {
+namespace {
+
+static_assert(sizeof(SQLWCHAR) == sizeof(char16_t), "ODBC's wide characters are UTF-16 code units");
+
+SQLWCHAR* WideArgument(std::u16string& text) { return reinterpret_cast<SQLWCHAR*>(text.data()); }
+
+std::string NarrowResult(const SQLWCHAR* text, std::size_t length) {
+  return WideToAnsi(std::u16string_view(reinterpret_cast<const char16_t*>(text), length));
+}
+
+}  // namespace
+
+short DriverConnectText(void* connection, const std::string& connectionString) {
+  std::u16string wide = AnsiToWide(connectionString);
+  return SQLDriverConnectW(connection, nullptr, WideArgument(wide), SQL_NTS, nullptr, 0, nullptr,
+                           SQL_DRIVER_NOPROMPT);
+}
+
+short GetInfoText(void* connection, unsigned short infoType, std::string& value) {
+  SQLWCHAR buffer[512] = {};
+  SQLSMALLINT length = 0;  // in bytes, as the buffer's length is
+  const SQLRETURN rc = SQLGetInfoW(connection, infoType, buffer, sizeof buffer, &length);
+  if (SQL_SUCCEEDED(rc)) {
+    const std::size_t characters = static_cast<std::size_t>(std::max<SQLSMALLINT>(length, 0)) / sizeof(SQLWCHAR);
+    value = NarrowResult(buffer, std::min<std::size_t>(characters, std::size(buffer) - 1));
+  }
+  return rc;
+}
+
+short ExecDirectText(void* statement, const std::string& text) {
+  std::u16string wide = AnsiToWide(text);
+  // No more characters than the text has bytes, so the length fits.
+  return SQLExecDirectW(statement, WideArgument(wide), static_cast<SQLINTEGER>(wide.size()));
+}
+
+bool GetDiagnosticRecord(short handleType, void* handle, short number, DiagnosticRecord& record) {
+  SQLWCHAR state[SQL_SQLSTATE_SIZE + 1] = {};
+  SQLINTEGER native = 0;
+  std::u16string text(1024, u'\0');  // lengths in characters here
+  SQLSMALLINT length = 0;
+  SQLRETURN rc = SQLGetDiagRecW(handleType, handle, number, state, &native, WideArgument(text),
+                                static_cast<SQLSMALLINT>(text.size()), &length);
+  if (!SQL_SUCCEEDED(rc)) return false;
+  if (length >= static_cast<SQLSMALLINT>(text.size())) {
+    // A longer text than the buffer holds: ask again with room for all of it.
+    // The buffer's length is a SQLSMALLINT: a text beyond that is cut.
+    text.assign(std::min<std::size_t>(static_cast<std::size_t>(length) + 1, SHRT_MAX), u'\0');
+    rc = SQLGetDiagRecW(handleType, handle, number, state, &native, WideArgument(text),
+                        static_cast<SQLSMALLINT>(text.size()), &length);
+    if (!SQL_SUCCEEDED(rc)) return false;
+  }
+  text.resize(std::min<std::size_t>(static_cast<std::size_t>(length < 0 ? 0 : length), text.size() - 1));
+  record = {NarrowResult(state, std::char_traits<char16_t>::length(reinterpret_cast<const char16_t*>(state))),
+            static_cast<long>(native), WideToAnsi(text)};
+  return true;
+}
+
+}  // namespace vardocket::odbc
