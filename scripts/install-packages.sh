@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building and running Vardocket need;
-# with --test also those its tests need (database servers, a virtual display).
+# with --test also those its tests need (database servers, a virtual display,
+# the MinGW-w64 cross-compiler and Wine for the Windows build).
 set -euo pipefail
 
 sudo_cmd=()
@@ -16,6 +17,8 @@ if [ "${1:-}" = "--test" ]; then
     odbc-mariadb odbc-postgresql mariadb-server postgresql
     xvfb zenity x11-utils xdotool
     dpkg-dev fakeroot man-db file locales time
+    # The Windows build: cross-compiled with MinGW-w64, tested under Wine.
+    g++-mingw-w64-x86-64 wine wine64 libwine
   )
 fi
 
