@@ -17,6 +17,8 @@ if [ "${1:-}" = "--test" ]; then
     odbc-mariadb odbc-postgresql mariadb-server postgresql
     xvfb zenity x11-utils xdotool
     dpkg-dev fakeroot man-db file locales time
+    # The fuzz targets: clang with libFuzzer and the sanitizer run times.
+    clang libclang-rt-dev
     # The Windows build: cross-compiled with MinGW-w64, tested under Wine.
     g++-mingw-w64-x86-64 wine wine64 libwine
   )
