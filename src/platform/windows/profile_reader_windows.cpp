@@ -2,12 +2,55 @@
 
 #include <windows.h>
 
+#include <optional>
+
 #include "platform/portable/ini_profile_reader.h"
+#include "platform/wide_text.h"
 
 namespace vardocket {
+namespace {
+
+// The system's profile functions take paths of fewer than MAX_PATH characters
+// only. A longer one (an executable deep in a folder tree, whose path the
+// module file name gives in full) is read here through the wide file
+// functions, which take long paths with the \\?\ prefix, and searched with our
+// own reader, which answers as the system's does.
+bool NeedsLongPathReader(const std::string& path) { return path.size() >= MAX_PATH; }
+
+std::wstring LongPath(const std::string& path) {
+  const std::u16string wide = AnsiToWide(path);
+  const std::wstring plain(wide.begin(), wide.end());
+  if (plain.rfind(L"\\\\", 0) == 0) return L"\\\\?\\UNC\\" + plain.substr(2);  // \\server\share\...
+  return L"\\\\?\\" + plain;
+}
+
+// The file's bytes, or no value when it cannot be read (as a missing file).
+std::optional<std::string> ReadLongPathFile(const std::string& path) {
+  const HANDLE file = CreateFileW(LongPath(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return std::nullopt;
+  std::string contents;
+  char buffer[65536];
+  DWORD read = 0;
+  while (ReadFile(file, buffer, sizeof buffer, &read, nullptr) && read > 0) contents.append(buffer, read);
+  CloseHandle(file);
+  return contents;
+}
+
+std::optional<std::string> ReadLongPathValue(const std::string& section, const std::string& key,
+                                             const std::string& path) {
+  const std::optional<std::string> contents = ReadLongPathFile(path);
+  if (!contents) return std::nullopt;
+  return FindProfileValue(*contents, section, key);
+}
+
+}  // namespace
 
 std::string ReadProfileString(const std::string& section, const std::string& key,
                               const std::string& defaultValue, const std::string& path) {
+  if (NeedsLongPathReader(path)) {
+    return ReadLongPathValue(section, key, path).value_or(defaultValue.substr(0, kMaxProfileValueLength));
+  }
   // One byte more than the longest value, for the terminating NUL.
   char buffer[kMaxProfileValueLength + 1] = {};
   const DWORD length = GetPrivateProfileStringA(section.c_str(), key.c_str(), defaultValue.c_str(), buffer,
@@ -17,6 +60,11 @@ std::string ReadProfileString(const std::string& section, const std::string& key
 
 std::uint32_t ReadProfileInt(const std::string& section, const std::string& key,
                              std::int32_t defaultValue, const std::string& path) {
+  if (NeedsLongPathReader(path)) {
+    const std::optional<std::string> value = ReadLongPathValue(section, key, path);
+    if (!value || value->empty()) return static_cast<std::uint32_t>(defaultValue);
+    return ParseProfileInt(*value);
+  }
   return GetPrivateProfileIntA(section.c_str(), key.c_str(), defaultValue, path.c_str());
 }
 
