@@ -1,0 +1,489 @@
+// The Windows build as a calling application on Windows meets it, run under
+// Wine: Vardocket.exe in a folder of its own with Vardocket.ini beside it.
+// The tests run on Linux and start each Windows program through `wine`, so
+// they see what a Linux parent of Wine sees (exit status -1 as 255); what a
+// Windows parent sees comes from a small Windows program that starts the tool
+// itself. Rows are checked through the Linux ODBC drivers directly.
+//
+// Needs: VARDOCKET_WINDOWS_BUILD (the cross-compiled build folder, with the
+// test programs in its test-programs/ folder) and WINEPREFIX (a prepared
+// prefix); tests/windows/run_wine_tests.sh sets both.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "e2e/tool_folder.h"
+#include "settings/connection_string_encoding.h"
+#include "support/live_databases.h"
+#include "support/process.h"
+#include "support/temp_folder.h"
+
+namespace vardocket::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using ::testing::AllOf;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+using ::testing::StartsWith;
+
+constexpr int kFailureSeenByLinux = 255;
+
+const std::string kUsage =
+    "Wrong number of arguments, correct usage of software is:\n\n"
+    "Vardocket.exe \"FirmCode\" \"DocType\" \"DocNumber\" \"FileName\" [\"UserName\"] [\"Description\"] "
+    "[\"LineNumber\"] [\"/rollback\"]\n"
+    "where [\"username\"] and [\"description\"] and [\"/rollback\"] are optional\n"
+    "/rollback parameter will reverse insertion of last attached file (assuming same parameters were "
+    "used), /rollback flag must be last paramater.\n\nor:\n"
+    "Vardocket.exe test\n"
+    "just to test the connection to the database\n";
+
+fs::path WindowsBuild() {
+  const char* folder = std::getenv("VARDOCKET_WINDOWS_BUILD");
+  return folder ? fs::path(folder) : fs::path();
+}
+
+fs::path ToolExe() { return WindowsBuild() / "src" / "driver" / "vardocket.exe"; }
+fs::path EncoderExe() { return WindowsBuild() / "src" / "encoder" / "vardocket-encode.exe"; }
+fs::path ProbeExe() { return WindowsBuild() / "test-programs" / "exit_status_probe.exe"; }
+
+// The path as Windows programs under Wine see it (Wine's drive Z: is /).
+std::string WindowsPath(const fs::path& path) {
+  std::string windows = "Z:" + fs::absolute(path).string();
+  for (char& c : windows) {
+    if (c == '/') c = '\\';
+  }
+  return windows;
+}
+
+// Runs a Windows program under Wine, made for scripts like the Linux e2e
+// runs: no console pause, no display unless the options give one.
+ProcessResult RunUnderWine(const fs::path& program, const std::vector<std::string>& arguments,
+                           ProcessOptions options = {}) {
+  std::vector<std::string> wineArguments{program.string()};
+  wineArguments.insert(wineArguments.end(), arguments.begin(), arguments.end());
+  return RunTool("/usr/bin/wine", wineArguments, std::move(options));
+}
+
+std::string Describe(const std::vector<std::string>& arguments) {
+  std::string shown = "arguments:";
+  for (const std::string& argument : arguments) shown += " \"" + argument + "\"";
+  return shown;
+}
+
+// The command-line echo that the detailed log shows first.
+std::string Echo(const fs::path& program, const std::vector<std::string>& arguments) {
+  std::string echo = WindowsPath(program);
+  for (const std::string& argument : arguments) echo += " \"" + argument + "\"";
+  return echo;
+}
+
+class WineTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(fs::is_regular_file(ToolExe())) << "no Windows build at " << ToolExe()
+                                                << " (set VARDOCKET_WINDOWS_BUILD)";
+    ASSERT_NE(std::getenv("WINEPREFIX"), nullptr) << "WINEPREFIX must name a prepared prefix";
+  }
+};
+
+// A private installation: Vardocket.exe and, when the test writes one, Vardocket.ini.
+class WineTool {
+ public:
+  explicit WineTool(const std::string& name = "Vardocket.exe") : folder(name, ToolExe()) {}
+  const ToolFolder& Folder() const { return folder; }
+  ProcessResult Run(const std::vector<std::string>& arguments, ProcessOptions options = {}) const {
+    return RunUnderWine(folder.BinaryPath(), arguments, std::move(options));
+  }
+
+ private:
+  ToolFolder folder;
+};
+
+// ---------------------------------------------------------------------------
+// Arguments, exit status, console
+
+TEST_F(WineTest, WrongCountsGetTheUsageTextAndFailure) {
+  WineTool tool;
+  const std::vector<std::string> cases[] = {
+      {}, {"1"}, {"1", "2"}, {"TEST"}, {"1", "2", "3", "f.pdf", "u", "d", "4", "/rollback"},
+  };
+  for (const auto& arguments : cases) {
+    const ProcessResult result = tool.Run(arguments);
+    EXPECT_EQ(result.exitStatus, kFailureSeenByLinux) << Describe(arguments);
+    EXPECT_EQ(result.standardOutput, kUsage) << Describe(arguments);
+  }
+}
+
+TEST_F(WineTest, WindowsParentSeesMinusOneAs4294967295AndZeroForTheConnectionTest) {
+  WineTool tool;
+  const struct {
+    std::vector<std::string> arguments;
+    std::string exitCode;
+  } cases[] = {
+      {{}, "exit code 4294967295\n"},
+      {{"1", "2"}, "exit code 4294967295\n"},
+      {{"test"}, "exit code 0\n"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> arguments{WindowsPath(tool.Folder().BinaryPath())};
+    arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+    const ProcessResult result = RunUnderWine(ProbeExe(), arguments);
+    EXPECT_EQ(result.exitStatus, 0) << Describe(c.arguments) << result.standardError;
+    // The probe's own line follows whatever the tool wrote.
+    EXPECT_THAT(result.standardOutput, HasSubstr(c.exitCode)) << Describe(c.arguments);
+  }
+}
+
+// LF stays LF (no CR added by the C run time), and '%', quotes, backslashes
+// and code-page characters reach standard output as they are.
+TEST_F(WineTest, ConsoleOutputIsTheMessagesByteForByte) {
+  WineTool tool;
+  tool.Folder().WriteGeneralSettings({{"DetailedLog", "1"}});
+  const std::vector<std::string> cases[] = {
+      {},
+      {"100%d.pdf", "%s%n%x", "%%", "a\\nb", "say \"hi\"", "", "9", "8"},
+      {"C:\\scans\\", "\t", "%1$s", "'", "\\\"", "x", "y", "end"},
+  };
+  for (const auto& arguments : cases) {
+    const ProcessResult result = tool.Run(arguments);
+    EXPECT_EQ(result.standardOutput, Echo(tool.Folder().BinaryPath(), arguments) + kUsage) << Describe(arguments);
+    EXPECT_EQ(result.standardOutput.find('\r'), std::string::npos) << Describe(arguments);
+  }
+}
+
+// A character of the ANSI code page arrives as that code page's byte, as a
+// Windows program writes it (Wine's code page here is 1252: the locale is
+// set by the test script).
+TEST_F(WineTest, ArgumentsReachTheConsoleInTheAnsiCodePage) {
+  WineTool tool;
+  tool.Folder().WriteGeneralSettings({{"DetailedLog", "1"}});
+  const ProcessResult result = tool.Run({"caf\xC3\xA9 \xE2\x82\xAC"});
+  EXPECT_EQ(result.standardOutput, WindowsPath(tool.Folder().BinaryPath()) + " \"caf\xE9 \x80\"" + kUsage);
+}
+
+TEST_F(WineTest, DefaultPauseAfterAConsoleMessageIsFiveSeconds) {
+  WineTool tool;
+  ProcessOptions options;
+  options.unsetEnvironment.push_back("VARDOCKET_PAUSE_MS");
+  const ProcessResult result = tool.Run({}, options);
+  EXPECT_EQ(result.standardOutput, kUsage);
+  EXPECT_GE(result.elapsed, 5000ms);
+}
+
+// ---------------------------------------------------------------------------
+// Settings file
+
+TEST_F(WineTest, SettingsFileIsTheExecutablesNameWithIniBesideIt) {
+  const struct {
+    std::string exeName;
+    std::string iniName;
+  } cases[] = {
+      {"Vardocket.exe", "Vardocket.ini"},
+      {"prog.old.exe", "prog.old.ini"},
+      {"Tool", "Tool.ini"},
+  };
+  for (const auto& c : cases) {
+    WineTool tool(c.exeName);
+    tool.Folder().WriteFile(c.iniName, GeneralSettings({{"DetailedLog", "1"}}));
+    // Decoys in the working folder: the working folder plays no part.
+    TempFolder elsewhere;
+    elsewhere.WriteFile("Vardocket.ini", GeneralSettings({{"DetailedLog", "0"}}));
+    elsewhere.WriteFile(c.iniName, GeneralSettings({{"DetailedLog", "0"}}));
+    ProcessOptions options;
+    options.workingDirectory = elsewhere.Path().string();
+    const ProcessResult result = tool.Run({}, options);
+    EXPECT_EQ(result.standardOutput, Echo(tool.Folder().BinaryPath(), {}) + kUsage) << c.exeName;
+  }
+}
+
+// GetModuleFileNameA's buffer grows: a folder path beyond 259 characters
+// still leads to the settings file, which the system's profile functions
+// cannot open at that length and our own reader then reads.
+TEST_F(WineTest, SettingsAreFoundBesideAnExecutableWithALongPath) {
+  TempFolder root;
+  fs::path folder = root.Path();
+  while (folder.string().size() < 300) folder /= std::string(40, 'd');
+  fs::create_directories(folder);
+  fs::copy_file(ToolExe(), folder / "Vardocket.exe");
+  {
+    std::ofstream settings(folder / "Vardocket.ini");
+    settings << GeneralSettings({{"DetailedLog", "1"}});
+  }
+  ASSERT_GT(WindowsPath(folder / "Vardocket.exe").size(), 260u);
+  const ProcessResult result = RunUnderWine(folder / "Vardocket.exe", {});
+  EXPECT_EQ(result.standardOutput, Echo(folder / "Vardocket.exe", {}) + kUsage);
+}
+
+TEST_F(WineTest, SettingsFileIsReadThroughTheSystemsProfileReader) {
+  const struct {
+    std::string settings;
+    bool echoed;
+  } cases[] = {
+      {"[General]\r\nDetailedLog=1\r\n", true},
+      {"[ general ]\r\n  detailedlog = 0x10 \r\n", true},
+      {"[General]\nDetailedLog=-1\n", true},
+      {"[General]\nDetailedLog=\"1\"\n", true},
+      {"[General]\nDetailedLog=0\n", false},
+      {"[General]\nDetailedLog=\n", false},
+      {"[Other]\nDetailedLog=1\n", false},
+      {"DetailedLog=1\n[General]\n", false},
+      {"", false},
+  };
+  for (const auto& c : cases) {
+    WineTool tool;
+    tool.Folder().WriteSettings(c.settings);
+    const ProcessResult result = tool.Run({});
+    const std::string expected = (c.echoed ? Echo(tool.Folder().BinaryPath(), {}) : "") + kUsage;
+    EXPECT_EQ(result.standardOutput, expected) << "settings: " << c.settings;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Message box
+
+// An Xvfb server on a display number nobody uses, stopped when the object goes.
+class VirtualDisplay {
+ public:
+  VirtualDisplay() {
+    for (int number = 170; number < 270 && pid.empty(); ++number) {
+      if (!DisplayFree(number)) continue;
+      const ProcessResult started = RunProcess(
+          {"/bin/sh", "-c",
+           "Xvfb :" + std::to_string(number) + " -nolisten tcp -screen 0 1024x768x24 >/dev/null 2>&1 & echo $!"});
+      pid = started.standardOutput.substr(0, started.standardOutput.find('\n'));
+      this->number = number;
+      if (WaitUntilReady()) return;
+      Stop();
+    }
+  }
+  ~VirtualDisplay() { Stop(); }
+
+  bool Running() const { return !pid.empty(); }
+  std::string Name() const { return ":" + std::to_string(number); }
+
+  ProcessResult Client(const std::vector<std::string>& argv) const {
+    ProcessOptions options;
+    options.environment["DISPLAY"] = Name();
+    return RunProcess(argv, options);
+  }
+
+  // The ids of the windows titled exactly `title`.
+  std::vector<std::string> Windows(const std::string& title) const {
+    std::stringstream ids(Client({"/usr/bin/xdotool", "search", "--name", "^" + title + "$"}).standardOutput);
+    std::vector<std::string> windows;
+    for (std::string id; std::getline(ids, id);) {
+      if (!id.empty()) windows.push_back(id);
+    }
+    return windows;
+  }
+
+  static bool DisplayFree(int number) {
+    const std::string n = std::to_string(number);
+    return !fs::exists("/tmp/.X" + n + "-lock") && !fs::exists("/tmp/.X11-unix/X" + n);
+  }
+
+ private:
+  bool WaitUntilReady() const {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      if (Client({"/usr/bin/xdotool", "getdisplaygeometry"}).exitStatus == 0) return true;
+      std::this_thread::sleep_for(100ms);
+    }
+    return false;
+  }
+
+  void Stop() {
+    if (pid.empty()) return;
+    RunProcess({"/bin/kill", pid});
+    for (int attempt = 0; attempt < 100 && !DisplayFree(number); ++attempt) std::this_thread::sleep_for(50ms);
+    pid.clear();
+  }
+
+  std::string pid;
+  int number = 0;
+};
+
+// Ends the prefix's wineserver and every Wine process with it. Wine keeps the
+// display it started with for as long as its server runs, so a run that is
+// to show a window on a display of its own needs a server started afresh,
+// and the runs after it one that knows nothing of that display.
+void RestartWineServer() { RunProcess({"/usr/bin/wineserver", "-k"}); }
+
+class FreshWineServer {
+ public:
+  FreshWineServer() { RestartWineServer(); }
+  ~FreshWineServer() { RestartWineServer(); }
+  FreshWineServer(const FreshWineServer&) = delete;
+  FreshWineServer& operator=(const FreshWineServer&) = delete;
+};
+
+TEST_F(WineTest, MsgBoxOnErrorOpensAMessageBoxCaptionedVardocketThatBlocksUntilClosed) {
+  WineTool tool;
+  tool.Folder().WriteGeneralSettings({{"MsgBoxOnError", "1"}});
+  std::future<ProcessResult> run;
+  VirtualDisplay display;
+  ASSERT_TRUE(display.Running()) << "Xvfb did not start";
+  // Goes first of all should the test stop early, ending the tool with its box.
+  FreshWineServer server;
+  ProcessOptions options;
+  options.environment["DISPLAY"] = display.Name();
+  run = std::async(std::launch::async, [&tool, options] { return tool.Run({}, options); });
+
+  std::vector<std::string> windows;
+  // Wine's first window on a display takes a while: up to a minute.
+  for (int attempt = 0; attempt < 600 && windows.empty(); ++attempt) {
+    windows = display.Windows("Vardocket");
+    if (windows.empty()) std::this_thread::sleep_for(100ms);
+  }
+  ASSERT_FALSE(windows.empty()) << "no window titled Vardocket appeared";
+  EXPECT_EQ(run.wait_for(0s), std::future_status::timeout) << "the tool ended while its box was open";
+
+  // A key may arrive before the box takes input; it is sent again until the box is gone.
+  for (int attempt = 0; attempt < 30 && run.wait_for(0s) != std::future_status::ready; ++attempt) {
+    display.Client({"/usr/bin/xdotool", "windowactivate", windows.front()});
+    display.Client({"/usr/bin/xdotool", "key", "Return"});
+    run.wait_for(1s);
+  }
+  ASSERT_EQ(run.wait_for(0s), std::future_status::ready) << "the box did not close on Return";
+  const ProcessResult result = run.get();
+  EXPECT_EQ(result.exitStatus, kFailureSeenByLinux);
+  EXPECT_EQ(result.standardOutput, "") << "the message must not repeat on the console";
+}
+
+// ---------------------------------------------------------------------------
+// The main job through Wine's ODBC, which hands the calls to the Linux driver
+// manager and drivers.
+
+class WineRegistrationTest : public ::testing::TestWithParam<LiveTarget> {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(fs::is_regular_file(ToolExe())) << "no Windows build at " << ToolExe();
+    VARDOCKET_SKIP_UNLESS_LIVE(GetParam());
+    database = std::make_unique<LiveDatabase>(GetParam());
+    database->CreateDocumentsTable();
+    WriteSettings(database->ConnectionString());
+  }
+
+  void WriteSettings(const std::string& connectionString, const std::string& detailedLog = "0") {
+    tool.Folder().WriteGeneralSettings({{"ConnectionString", connectionString}, {"DetailedLog", detailedLog}});
+  }
+
+  std::vector<SqlRow> Rows() const {
+    return database->Query("SELECT FIRM_CODE, PRMY_TRNS_CLSS, ENT_CODE_VAL, FILE_NAME, USER_NAME, RMRK "
+                           "FROM DOCUMENTS_MNG ORDER BY FILE_NAME");
+  }
+
+  std::unique_ptr<LiveDatabase> database;
+  WineTool tool;
+};
+
+const std::vector<std::string> kRegistration = {"1", "323", "12345", "scan.pdf", "anna", "invoice copy", "7"};
+const std::vector<std::string> kRollback = {"1", "323", "12345", "scan.pdf", "anna", "/rollback", "7"};
+
+TEST_P(WineRegistrationTest, RegisterAgainRollBackAndRollBackAgain) {
+  const ProcessResult first = tool.Run(kRegistration);
+  EXPECT_EQ(first.exitStatus, 0) << first.standardOutput;
+  EXPECT_EQ(first.standardOutput, "");
+  EXPECT_THAT(Rows(), ElementsAre(ElementsAre("1", "323", "0000123450007", "scan.pdf", "anna", "invoice copy")));
+
+  const ProcessResult again = tool.Run(kRegistration);
+  EXPECT_EQ(again.exitStatus, 0) << again.standardOutput;
+  EXPECT_EQ(Rows().size(), 1u);
+
+  const ProcessResult removed = tool.Run(kRollback);
+  EXPECT_EQ(removed.exitStatus, 0) << removed.standardOutput;
+  EXPECT_EQ(removed.standardOutput, "");
+  EXPECT_THAT(Rows(), IsEmpty());
+
+  const ProcessResult nothing = tool.Run(kRollback);
+  EXPECT_EQ(nothing.exitStatus, kFailureSeenByLinux);
+  EXPECT_THAT(nothing.standardOutput, StartsWith("Error in query, no records Affected from query:\nDELETE FROM "));
+}
+
+TEST_P(WineRegistrationTest, DetailedLogShowsTheStepsInOrder) {
+  WriteSettings(database->ConnectionString(), "1");
+  const ProcessResult result = tool.Run(kRegistration);
+  EXPECT_EQ(result.exitStatus, 0);
+  EXPECT_EQ(result.standardOutput,
+            Echo(tool.Folder().BinaryPath(), kRegistration) + "\nConnection String: " + database->ConnectionString() +
+                "\n" + "\nOpen ADO Connection OK\n" +
+                "Quary:INSERT INTO DOCUMENTS_MNG (FIRM_CODE, PRMY_TRNS_CLSS, ENT_CODE_VAL, FILE_NAME, USER_NAME, "
+                "LAST_UPD_DATE, RMRK) VALUES (1, 323, '0000123450007', 'scan.pdf', 'anna', SYSDATE, 'invoice copy')\n");
+}
+
+// Texts go from the ANSI code page (1252 here) to UTF-16 through ODBC's wide
+// entry points; the Linux driver manager hands them on as UTF-8, so the row
+// holds the same characters, quotes and backslashes included.
+TEST_P(WineRegistrationTest, TextsKeepTheirCharactersOnTheWayToTheDatabase) {
+  const struct {
+    std::string argument;  // as the Linux side passes it (UTF-8)
+    std::string stored;    // as the database holds it (UTF-8)
+  } cases[] = {
+      {"caf\xC3\xA9 \xE2\x82\xAC.pdf", "caf\xC3\xA9 \xE2\x82\xAC.pdf"},
+      {"C:\\scans\\it's.pdf", "C:\\scans\\it's.pdf"},
+      {"100% \"done\".pdf", "100% \"done\".pdf"},
+  };
+  for (const auto& c : cases) {
+    const ProcessResult result = tool.Run({"1", "323", "12345", c.argument, "j\xC3\xBCrgen"});
+    EXPECT_EQ(result.exitStatus, 0) << c.argument << "\n" << result.standardOutput;
+    const auto rows = database->Query("SELECT FILE_NAME, USER_NAME FROM DOCUMENTS_MNG WHERE FILE_NAME = " +
+                                      QuoteSqlText(c.stored));
+    EXPECT_THAT(rows, ElementsAre(ElementsAre(c.stored, "j\xC3\xBCrgen"))) << c.argument;
+  }
+}
+
+TEST_P(WineRegistrationTest, ConnectionTestAndEncodedConnectionString) {
+  const ProcessResult plain = tool.Run({"test"});
+  EXPECT_EQ(plain.exitStatus, 0);
+  EXPECT_EQ(plain.standardOutput, "\nConnection OK:\n");
+
+  // The Windows encoder, fed on standard input as a script would.
+  ProcessOptions options;
+  options.standardInput = database->ConnectionString() + "\r\n";
+  ProcessResult encoded = RunUnderWine(EncoderExe(), {}, options);
+  ASSERT_EQ(encoded.exitStatus, 0);
+  std::string line = encoded.standardOutput;
+  while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+  EXPECT_EQ(line, EncodeConnectionString(database->ConnectionString()));
+  WriteSettings(line);
+  EXPECT_EQ(tool.Run({"test"}).standardOutput, "\nConnection OK:\n");
+  EXPECT_EQ(tool.Run(kRegistration).exitStatus, 0);
+  EXPECT_EQ(Rows().size(), 1u);
+}
+
+TEST_P(WineRegistrationTest, FailuresNameTheCodeItsMeaningAndTheLastSystemError) {
+  database->Execute("DROP TABLE DOCUMENTS_MNG");
+  const ProcessResult missingTable = tool.Run(kRegistration);
+  EXPECT_EQ(missingTable.exitStatus, kFailureSeenByLinux);
+  EXPECT_THAT(missingTable.standardOutput, AllOf(HasSubstr("CADODataBase Error"), HasSubstr("\tCode meaning = ")))
+      << missingTable.standardOutput;
+  // Codes of the data-access facility have no system text: the fallback names them.
+  if (GetParam().name != "SQLite") {
+    EXPECT_THAT(missingTable.standardOutput,
+                AllOf(HasSubstr("\tCode = 80040e37\n"), HasSubstr("\tCode meaning = IDispatch error #3127\n")));
+  }
+
+  WriteSettings("Driver={No Such Driver};Database=none");
+  const ProcessResult failedTest = tool.Run({"test"});
+  EXPECT_EQ(failedTest.exitStatus, 0);
+  EXPECT_THAT(failedTest.standardOutput,
+              AllOf(StartsWith("\nConnection Faild:\nConnection String = "), HasSubstr("\nGetLastError = ")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Live, WineRegistrationTest, ::testing::ValuesIn(LiveTargets()), LiveTargetName);
+
+}  // namespace
+}  // namespace vardocket::testing
