@@ -56,7 +56,11 @@ fs::path WindowsBuild() {
   return folder ? fs::path(folder) : fs::path();
 }
 
-fs::path ToolExe() { return WindowsBuild() / "src" / "driver" / "vardocket.exe"; }
+// Named Vardocket.exe where the build gives the Windows name, else vardocket.exe.
+fs::path ToolExe() {
+  const fs::path folder = WindowsBuild() / "src" / "driver";
+  return fs::exists(folder / "Vardocket.exe") ? folder / "Vardocket.exe" : folder / "vardocket.exe";
+}
 fs::path EncoderExe() { return WindowsBuild() / "src" / "encoder" / "vardocket-encode.exe"; }
 fs::path ProbeExe() { return WindowsBuild() / "test-programs" / "exit_status_probe.exe"; }
 
