@@ -11,6 +11,7 @@
 #include <latch>
 #include <memory>
 #include <mutex>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -152,7 +153,12 @@ TEST_P(ConcurrencyTest, ThirtyTwoCallersAllPastTheDuplicateCheckLeaveExactlyOneR
       "VALUES (9, 323, '0000123450007', 'scan.pdf', 'held', '2026-01-01 00:00:00', 'held')");
   const bool allWaiting = GetParam().name != "SQLite";
   const BurstOutcome outcome = RunBurst([&] {
-    WaitForWaitingInserts();
+    // Whatever happens, the held row goes, or the callers would wait for ever.
+    try {
+      WaitForWaitingInserts();
+    } catch (const std::exception& error) {
+      ADD_FAILURE() << error.what();
+    }
     held.reset();  // rolls back
   });
   if (allWaiting) {

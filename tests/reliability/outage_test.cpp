@@ -121,6 +121,12 @@ TEST_P(ServerOutageTest, CallsDuringAnOutageFailCleanlyAndCallsAfterItSucceed) {
   // A call cut off by the shutdown while it waits in its INSERT.
   auto held = HoldRow(connection, "cut-off.pdf");
   auto cutOff = std::async(std::launch::async, [&] { return series.Register("cut-off.pdf"); });
+  // Should anything below fail, the held row goes before the call is waited
+  // for, or the call would wait for it for ever.
+  struct ReleaseFirst {
+    std::unique_ptr<HeldTransaction>& held;
+    ~ReleaseFirst() { held.reset(); }
+  } releaseFirst{held};
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   while (QueryDirect(connection, GetParam().waitingInsertQuery).at(0).at(0) != "1") {
     ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the call never reached its INSERT";
