@@ -32,6 +32,8 @@ echo "== unit tests under AddressSanitizer and UndefinedBehaviorSanitizer"
 ctest --test-dir build-asan -L unit --output-on-failure || status=1
 echo "== all tests"
 ctest --test-dir build --output-on-failure || status=1
+echo "== Windows build under Wine"
+"$root/tests/windows/run_wine_tests.sh" "$root/build-win" "$root/build" || status=1
 if [ -x "$root/tests/package/run_package_test.sh" ]; then
   echo "== package install test"
   "$root/tests/package/run_package_test.sh" "$root/build" || status=1

@@ -1,6 +1,7 @@
 #include "settings/settings_path.h"
 
 #include "platform/multibyte_text.h"
+#include "platform/path_separators.h"
 
 namespace vardocket {
 namespace {
@@ -14,8 +15,11 @@ std::string& ExecutablePathWithoutExtension() {
 
 void RecordExecutablePath(const std::string& executablePath) {
   // Only a '.' in the file name itself starts an extension, never one in a folder name.
-  const std::size_t slash = FindLastCharacter(executablePath, '/');
-  const std::size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
+  std::size_t nameStart = 0;
+  for (const char separator : PathSeparators()) {
+    const std::size_t found = FindLastCharacter(executablePath, separator);
+    if (found != std::string::npos && found + 1 > nameStart) nameStart = found + 1;
+  }
   const std::size_t dot = FindLastCharacter(std::string_view(executablePath).substr(nameStart), '.');
   ExecutablePathWithoutExtension() =
       dot == std::string::npos ? executablePath : executablePath.substr(0, nameStart + dot);

@@ -214,6 +214,20 @@ TEST_F(WineTest, SettingsFileIsTheExecutablesNameWithIniBesideIt) {
   }
 }
 
+// A '.' in a folder name never starts the extension, with Windows' own separator.
+TEST_F(WineTest, DotInAFolderNameIsNotTakenForTheExtension) {
+  TempFolder root;
+  const fs::path folder = root.Path() / "my.tools";
+  fs::create_directories(folder);
+  fs::copy_file(ToolExe(), folder / "Tool");
+  {
+    std::ofstream settings(folder / "Tool.ini");
+    settings << GeneralSettings({{"DetailedLog", "1"}});
+  }
+  const ProcessResult result = RunUnderWine(folder / "Tool", {});
+  EXPECT_EQ(result.standardOutput, Echo(folder / "Tool", {}) + kUsage);
+}
+
 // GetModuleFileNameA's buffer grows: a folder path beyond 259 characters
 // still leads to the settings file, which the system's profile functions
 // cannot open at that length and our own reader then reads.
