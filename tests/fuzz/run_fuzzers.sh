@@ -25,10 +25,10 @@ targets=(ini_reader connection_string statement_composer)
 command -v clang++ >/dev/null || { echo "run_fuzzers: clang++ is not installed" >&2; exit 1; }
 
 echo "== building the fuzz targets in $build"
+mkdir -p "$build"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DVARDOCKET_BUILD_TESTS=ON -DVARDOCKET_SANITIZE=ON -DVARDOCKET_FUZZ=ON >"$build.configure.log" 2>&1 \
-  || { cat "$build.configure.log" >&2; exit 1; }
-rm -f "$build.configure.log"
+  -DVARDOCKET_BUILD_TESTS=ON -DVARDOCKET_SANITIZE=ON -DVARDOCKET_FUZZ=ON >"$build/configure.log" 2>&1 \
+  || { cat "$build/configure.log" >&2; exit 1; }
 cmake --build "$build" --target "${targets[@]/%/_fuzzer}" >/dev/null
 
 work=$(mktemp -d /tmp/vardocket-fuzz.XXXXXX)
@@ -42,7 +42,7 @@ for target in "${targets[@]}"; do
   artifacts="$work/$target/artifacts"
   log="$work/$target/fuzz.log"
   mkdir -p "$corpus" "$artifacts"
-  cp "$root/tests/fuzz/corpus/$target/." "$corpus/" -R
+  cp -R "$root/tests/fuzz/corpus/$target/." "$corpus/"
   status=0
   # -max_len: room for values beyond the reader's 4095-byte limit.
   "$build/tests/fuzz/${target}_fuzzer" -max_total_time="$seconds" -max_len=16384 -timeout=10 \
