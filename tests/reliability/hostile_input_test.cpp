@@ -190,9 +190,9 @@ INSTANTIATE_TEST_SUITE_P(Live, HostileTextTest, ::testing::ValuesIn(LiveTargets(
 // A MariaDB session without strict mode (a server configured with another
 // sql_mode, or sql_mode=ORACLE, which replaces the whole mode) cuts a text
 // that is too long and replaces bytes it cannot store by '?', with only a
-// warning: the call reports success for a row that differs from the request.
-// Disabled until the tool makes its MariaDB sessions strict.
-TEST(HostileTextMariaDbTest, DISABLED_ASessionWithoutStrictModeStillRefusesWhatItCannotStore) {
+// warning: the call would report success for a row that differs from the
+// request. The tool makes its sessions strict, so such texts are refused.
+TEST(HostileTextMariaDbTest, ASessionWithoutStrictModeStillRefusesWhatItCannotStore) {
   const LiveTarget mariadb = LiveTargets().at(1);
   VARDOCKET_SKIP_UNLESS_LIVE(mariadb);
   LiveDatabase database(mariadb);

@@ -119,7 +119,6 @@ HRESULT OdbcConnection::Open(const std::string& connectionString, const std::str
   if (!password.empty()) text += ";PWD=" + Braced(password);
   fallbackSource = SourceBeforeConnecting(connectionString);
   dbmsName.clear();
-  backslashesNeedPlainMode = false;
   const SQLRETURN rc = DriverConnectText(connection.Get(), text);
   // SQL_NO_DATA would mean a dialog was cancelled, which cannot happen without a prompt.
   if (!CheckReturn(rc, HandleKind::Connection, connection.Get(), fallbackSource)) throw _com_error(kE_FAIL);
@@ -149,22 +148,17 @@ void OdbcConnection::PrepareSession() {
                                   reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(SQL_AUTOCOMMIT_ON)), 0),
                 HandleKind::Connection, connection.Get(), fallbackSource);
   }
-  backslashesNeedPlainMode = IsMariaDbOrMySql(dbmsName);
-}
-
-void OdbcConnection::MakeBackslashesPlain() {
-  // Texts are placed in literals with only their quotes doubled; without
-  // this mode a backslash would start an escape and change the stored text.
-  // Only statements that hold a backslash need it, so most calls are spared
-  // the extra round trip.
-  backslashesNeedPlainMode = false;
-  StatementHandle statement;
-  try {
-    RunStatement("SET SESSION sql_mode = CONCAT_WS(',', NULLIF(@@SESSION.sql_mode, ''), 'NO_BACKSLASH_ESCAPES')",
-                 statement);
-  } catch (...) {
-    backslashesNeedPlainMode = true;
-    throw;
+  if (IsMariaDbOrMySql(dbmsName)) {
+    // Texts are placed in literals with only their quotes doubled; without
+    // NO_BACKSLASH_ESCAPES a backslash would start an escape and change the
+    // stored text. Without strict mode a server configured leniently would
+    // cut a text too long for its column, or turn bytes it cannot store into
+    // '?', and call that a success: strict mode makes it refuse instead.
+    StatementHandle statement;
+    RunStatement(
+        "SET SESSION sql_mode = CONCAT_WS(',', NULLIF(@@SESSION.sql_mode, ''), 'STRICT_ALL_TABLES', "
+        "'NO_BACKSLASH_ESCAPES')",
+        statement);
   }
 }
 
@@ -213,7 +207,6 @@ QueryOutcome OdbcConnection::RunQuery(const std::string& query) {
 }
 
 bool OdbcConnection::RunStatement(const std::string& sql, StatementHandle& statement) {
-  if (backslashesNeedPlainMode && sql.find('\\') != std::string::npos) MakeBackslashesPlain();
   statement = AllocateStatement(connection, fallbackSource);
   const std::string text = RewriteSysdate(sql, dbmsName);
   if (text.size() > static_cast<std::size_t>(INT_MAX)) {

@@ -30,9 +30,10 @@ class OdbcConnection final : public ado::Connection {
 
   long GetState() override;
   // S_OK once connected. Right after connecting it learns the database's
-  // name (for SYSDATE). On MariaDB/MySQL, before the first statement that
-  // holds a backslash, it adds NO_BACKSLASH_ESCAPES to the session's
-  // sql_mode, so a backslash in a text is stored as itself.
+  // name (for SYSDATE) and, on MariaDB/MySQL, adds STRICT_ALL_TABLES and
+  // NO_BACKSLASH_ESCAPES to the session's sql_mode, so a backslash in a text
+  // is stored as itself and a text the table cannot hold is refused, never
+  // changed.
   HRESULT Open(const std::string& connectionString, const std::string& userId, const std::string& password,
                long options) override;
   void Close() override;
@@ -50,7 +51,6 @@ class OdbcConnection final : public ado::Connection {
   // SQL_NO_DATA. The statement stays in `statement` for the caller to read.
   bool RunStatement(const std::string& sql, StatementHandle& statement);
   void PrepareSession();
-  void MakeBackslashesPlain();
   std::string ReadInfoText(unsigned short infoType);
 
   // Declared in this order so that the connection handle goes before its environment.
@@ -59,8 +59,6 @@ class OdbcConnection final : public ado::Connection {
   bool connected = false;
   long cursorLocation = 2;  // adUseServer, the component's default
   std::string dbmsName;     // SQL_DBMS_NAME, such as "MariaDB"
-  // MariaDB/MySQL until NO_BACKSLASH_ESCAPES is in the session's sql_mode.
-  bool backslashesNeedPlainMode = false;
   // Names the reporting component when a diagnostic carries no tag: the
   // driver's name once connected, the connection string's driver before.
   std::string fallbackSource;
