@@ -27,15 +27,29 @@ export VARDOCKET_REQUIRE_LIVE=1
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 
-status=0
-echo "== unit tests under AddressSanitizer and UndefinedBehaviorSanitizer"
-ctest --test-dir build-asan -L unit --output-on-failure || status=1
-echo "== all tests"
-ctest --test-dir build --output-on-failure || status=1
-echo "== Windows build under Wine"
-"$root/tests/windows/run_wine_tests.sh" "$root/build-win" "$root/build" || status=1
-if [ -x "$root/tests/package/run_package_test.sh" ]; then
-  echo "== package install test"
-  "$root/tests/package/run_package_test.sh" "$root/build" || status=1
-fi
-exit "$status"
+passed=0
+failed=0
+# Runs one step of the test pass; a failing step is counted, and the others still run.
+step() {
+  local title=$1
+  shift
+  echo "== $title"
+  if "$@"; then
+    passed=$((passed + 1))
+  else
+    failed=$((failed + 1))
+    echo "== FAILED: $title"
+  fi
+}
+
+step "unit tests under AddressSanitizer and UndefinedBehaviorSanitizer" \
+  ctest --test-dir build-asan -L unit --output-on-failure
+step "unit and end-to-end tests" ctest --test-dir build -LE reliability -j "$jobs" --output-on-failure
+step "reliability tests" ctest --test-dir build -L reliability --output-on-failure
+step "fuzzing: each target 20 s under AddressSanitizer and UndefinedBehaviorSanitizer" \
+  "$root/tests/fuzz/run_fuzzers.sh" 20 "$root/build-fuzz"
+step "Windows build under Wine" "$root/tests/windows/run_wine_tests.sh" "$root/build-win" "$root/build"
+step "package install test" "$root/tests/package/run_package_test.sh" "$root/build"
+
+echo "test steps: $passed passed, $failed failed"
+[ "$failed" -eq 0 ]
