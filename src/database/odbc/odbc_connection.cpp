@@ -7,6 +7,7 @@
 #include <climits>
 #include <utility>
 
+#include "database/connection_string_pairs.h"
 #include "database/odbc/object_state_errors.h"
 #include "database/odbc/odbc_diagnostics.h"
 #include "database/odbc/odbc_text_calls.h"
@@ -26,46 +27,10 @@ std::string UpperAscii(std::string text) {
   return text;
 }
 
-std::string TrimBlanks(std::string_view text) {
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
-  return std::string(text);
-}
-
 // The value of `key` in an ODBC connection string (braces removed), or "".
 std::string ConnectionStringValue(std::string_view text, std::string_view key) {
-  std::size_t pos = 0;
-  while (pos < text.size()) {
-    const std::size_t equals = text.find('=', pos);
-    if (equals == std::string_view::npos) break;
-    const std::string name = UpperAscii(TrimBlanks(text.substr(pos, equals - pos)));
-    std::size_t valueStart = equals + 1;
-    std::size_t valueEnd;
-    std::string value;
-    const std::size_t firstNonBlank = text.find_first_not_of(" \t", valueStart);
-    if (firstNonBlank != std::string_view::npos && text[firstNonBlank] == '{') {
-      // A braced value may hold ';'; "}}" stands for one closing brace.
-      std::size_t i = firstNonBlank + 1;
-      for (; i < text.size(); ++i) {
-        if (text[i] == '}') {
-          if (i + 1 < text.size() && text[i + 1] == '}') {
-            value += '}';
-            ++i;
-            continue;
-          }
-          break;
-        }
-        value += text[i];
-      }
-      valueEnd = text.find(';', i);
-    } else {
-      valueEnd = text.find(';', valueStart);
-      value = TrimBlanks(text.substr(valueStart, valueEnd == std::string_view::npos ? text.size() - valueStart
-                                                                                     : valueEnd - valueStart));
-    }
-    if (name == key) return value;
-    if (valueEnd == std::string_view::npos) break;
-    pos = valueEnd + 1;
+  for (const ConnectionStringPair& pair : SplitConnectionString(text)) {
+    if (ConnectionStringKeyIs(pair.key, key)) return pair.value;
   }
   return "";
 }

@@ -1,0 +1,68 @@
+#include "database/connection_string_pairs.h"
+
+#include <cctype>
+
+namespace vardocket {
+namespace {
+
+std::string_view TrimBlanks(std::string_view text) {
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+  return text;
+}
+
+}  // namespace
+
+std::vector<ConnectionStringPair> SplitConnectionString(std::string_view text) {
+  constexpr std::size_t npos = std::string_view::npos;
+  std::vector<ConnectionStringPair> pairs;
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    const std::size_t equals = text.find('=', pos);
+    if (equals == npos) break;
+    const std::size_t semicolon = text.find(';', pos);
+    if (semicolon != npos && semicolon < equals) {
+      pos = semicolon + 1;
+      continue;
+    }
+    ConnectionStringPair pair{text.substr(pos, equals - pos), equals + 1, text.size(), {}};
+    std::size_t end;
+    const std::size_t first = text.find_first_not_of(" \t", equals + 1);
+    if (first != npos && text[first] == '{') {
+      std::size_t i = first + 1;
+      for (; i < text.size(); ++i) {
+        if (text[i] == '}') {
+          if (i + 1 < text.size() && text[i + 1] == '}') {
+            pair.value += '}';
+            ++i;
+            continue;
+          }
+          break;
+        }
+        pair.value += text[i];
+      }
+      end = i < text.size() ? text.find(';', i) : npos;
+    } else {
+      end = text.find(';', equals + 1);
+      pair.value = std::string(TrimBlanks(text.substr(equals + 1, end == npos ? npos : end - equals - 1)));
+    }
+    if (end != npos) pair.valueEnd = end;
+    pairs.push_back(std::move(pair));
+    if (end == npos) break;
+    pos = end + 1;
+  }
+  return pairs;
+}
+
+bool ConnectionStringKeyIs(std::string_view key, std::string_view name) {
+  key = TrimBlanks(key);
+  if (key.size() != name.size()) return false;
+  for (std::size_t i = 0; i < key.size(); ++i) {
+    if (std::tolower(static_cast<unsigned char>(key[i])) != std::tolower(static_cast<unsigned char>(name[i]))) {
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace vardocket
