@@ -77,33 +77,4 @@ std::string LowerCaseText(std::string_view text) {
   return lower;
 }
 
-bool ContainsText(std::string_view haystack, std::string_view needle) {
-  if (needle.empty()) return true;
-  for (std::size_t offset = 0; offset + needle.size() <= haystack.size();
-       offset += CharacterLength(haystack, offset)) {
-    if (haystack.compare(offset, needle.size(), needle) == 0) return true;
-  }
-  return false;
-}
-
-std::size_t FindLastCharacter(std::string_view text, char c) {
-  std::size_t found = std::string_view::npos;
-  for (std::size_t offset = 0; offset < text.size(); offset += CharacterLength(text, offset)) {
-    if (text[offset] == c && CharacterLength(text, offset) == 1) found = offset;
-  }
-  return found;
-}
-
-std::string_view TrimLeadingWhiteSpace(std::string_view text) {
-  std::size_t offset = 0;
-  while (offset < text.size()) {
-    const std::size_t length = CharacterLength(text, offset);
-    const char c = text[offset];
-    const bool blank = length == 1 && (c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r');
-    if (!blank) break;
-    offset += length;
-  }
-  return text.substr(offset);
-}
-
 }  // namespace vardocket
