@@ -15,6 +15,7 @@
 #include "settings/connection_string_decoding.h"
 #include "support/process.h"
 #include "support/temp_folder.h"
+#include "support/virtual_display.h"
 #include "tool_folder.h"
 
 namespace vardocket::testing {
@@ -452,68 +453,9 @@ TEST(Foundation, MessageBoxFallsBackToTheConsoleSoNothingIsLost) {
 // ---------------------------------------------------------------------------
 // A real dialog on a virtual display
 
-// An Xvfb server on a display number nobody uses, stopped when the object goes.
-class VirtualDisplay {
- public:
-  VirtualDisplay() {
-    for (int number = 60; number < 160 && pid.empty(); ++number) {
-      if (!DisplayFree(number)) continue;
-      const ProcessResult started = RunProcess(
-          {"/bin/sh", "-c",
-           "Xvfb :" + std::to_string(number) + " -nolisten tcp -screen 0 1024x768x24 >/dev/null 2>&1 & echo $!"});
-      pid = started.standardOutput.substr(0, started.standardOutput.find('\n'));
-      this->number = number;
-      if (WaitUntilReady()) return;
-      Stop();
-    }
-  }
-  ~VirtualDisplay() { Stop(); }
-
-  bool Running() const { return !pid.empty(); }
-  std::string Name() const { return ":" + std::to_string(number); }
-
-  // Runs an X client program (found on PATH) against this display.
-  ProcessResult Client(std::vector<std::string> argv) const {
-    argv[0] = FindProgram(argv[0]).value_or(argv[0]);
-    ProcessOptions options;
-    options.environment["DISPLAY"] = Name();
-    return RunProcess(argv, options);
-  }
-
-  static bool DisplayFree(int number) {
-    const std::string n = std::to_string(number);
-    return !fs::exists("/tmp/.X" + n + "-lock") && !fs::exists("/tmp/.X11-unix/X" + n);
-  }
-
- private:
-  bool WaitUntilReady() const {
-    for (int attempt = 0; attempt < 100; ++attempt) {
-      if (Client({"xdotool", "getdisplaygeometry"}).exitStatus == 0) return true;
-      std::this_thread::sleep_for(100ms);
-    }
-    return false;
-  }
-
-  void Stop() {
-    if (pid.empty()) return;
-    RunProcess({"/bin/kill", pid});
-    // Xvfb removes its lock when it ends; the next test may want the number.
-    for (int attempt = 0; attempt < 100 && !DisplayFree(number); ++attempt) std::this_thread::sleep_for(50ms);
-    pid.clear();
-  }
-
-  std::string pid;
-  int number = 0;
-};
-
 // The ids of the windows titled exactly "Vardocket".
 std::vector<std::string> VardocketWindows(const VirtualDisplay& display) {
-  std::stringstream ids(display.Client({"xdotool", "search", "--name", "^Vardocket$"}).standardOutput);
-  std::vector<std::string> windows;
-  for (std::string id; std::getline(ids, id);) {
-    if (!id.empty()) windows.push_back(id);
-  }
-  return windows;
+  return display.Windows("Vardocket");
 }
 
 TEST(Foundation, MessageBoxIsARealDialogThatBlocksUntilClosed) {
@@ -524,7 +466,7 @@ TEST(Foundation, MessageBoxIsARealDialogThatBlocksUntilClosed) {
     // Declared before the display, so that the display goes first should the
     // test stop early: the dialog dies with it and the tool ends.
     std::future<ProcessResult> run;
-    VirtualDisplay display;
+    VirtualDisplay display(60, 160);
     ASSERT_TRUE(display.Running()) << "Xvfb did not start";
     ProcessOptions options;
     options.environment["DISPLAY"] = display.Name();

@@ -27,6 +27,7 @@
 #include "support/live_databases.h"
 #include "support/process.h"
 #include "support/temp_folder.h"
+#include "support/virtual_display.h"
 
 namespace vardocket::testing {
 namespace {
@@ -273,67 +274,6 @@ TEST_F(WineTest, SettingsFileIsReadThroughTheSystemsProfileReader) {
 // ---------------------------------------------------------------------------
 // Message box
 
-// An Xvfb server on a display number nobody uses, stopped when the object goes.
-class VirtualDisplay {
- public:
-  VirtualDisplay() {
-    for (int number = 170; number < 270 && pid.empty(); ++number) {
-      if (!DisplayFree(number)) continue;
-      const ProcessResult started = RunProcess(
-          {"/bin/sh", "-c",
-           "Xvfb :" + std::to_string(number) + " -nolisten tcp -screen 0 1024x768x24 >/dev/null 2>&1 & echo $!"});
-      pid = started.standardOutput.substr(0, started.standardOutput.find('\n'));
-      this->number = number;
-      if (WaitUntilReady()) return;
-      Stop();
-    }
-  }
-  ~VirtualDisplay() { Stop(); }
-
-  bool Running() const { return !pid.empty(); }
-  std::string Name() const { return ":" + std::to_string(number); }
-
-  ProcessResult Client(const std::vector<std::string>& argv) const {
-    ProcessOptions options;
-    options.environment["DISPLAY"] = Name();
-    return RunProcess(argv, options);
-  }
-
-  // The ids of the windows titled exactly `title`.
-  std::vector<std::string> Windows(const std::string& title) const {
-    std::stringstream ids(Client({"/usr/bin/xdotool", "search", "--name", "^" + title + "$"}).standardOutput);
-    std::vector<std::string> windows;
-    for (std::string id; std::getline(ids, id);) {
-      if (!id.empty()) windows.push_back(id);
-    }
-    return windows;
-  }
-
-  static bool DisplayFree(int number) {
-    const std::string n = std::to_string(number);
-    return !fs::exists("/tmp/.X" + n + "-lock") && !fs::exists("/tmp/.X11-unix/X" + n);
-  }
-
- private:
-  bool WaitUntilReady() const {
-    for (int attempt = 0; attempt < 100; ++attempt) {
-      if (Client({"/usr/bin/xdotool", "getdisplaygeometry"}).exitStatus == 0) return true;
-      std::this_thread::sleep_for(100ms);
-    }
-    return false;
-  }
-
-  void Stop() {
-    if (pid.empty()) return;
-    RunProcess({"/bin/kill", pid});
-    for (int attempt = 0; attempt < 100 && !DisplayFree(number); ++attempt) std::this_thread::sleep_for(50ms);
-    pid.clear();
-  }
-
-  std::string pid;
-  int number = 0;
-};
-
 // Ends the prefix's wineserver and every Wine process with it. Wine keeps the
 // display it started with for as long as its server runs, so a run that is
 // to show a window on a display of its own needs a server started afresh,
@@ -352,7 +292,7 @@ TEST_F(WineTest, MsgBoxOnErrorOpensAMessageBoxCaptionedVardocketThatBlocksUntilC
   WineTool tool;
   tool.Folder().WriteGeneralSettings({{"MsgBoxOnError", "1"}});
   std::future<ProcessResult> run;
-  VirtualDisplay display;
+  VirtualDisplay display(170, 270);
   ASSERT_TRUE(display.Running()) << "Xvfb did not start";
   // Goes first of all should the test stop early, ending the tool with its box.
   FreshWineServer server;

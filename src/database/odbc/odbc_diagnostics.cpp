@@ -12,18 +12,6 @@
 namespace vardocket::odbc {
 namespace {
 
-SQLSMALLINT SqlHandleType(HandleKind kind) {
-  switch (kind) {
-    case HandleKind::Environment:
-      return SQL_HANDLE_ENV;
-    case HandleKind::Connection:
-      return SQL_HANDLE_DBC;
-    case HandleKind::Statement:
-      return SQL_HANDLE_STMT;
-  }
-  return SQL_HANDLE_STMT;
-}
-
 bool IsWarningState(const std::string& sqlState) { return sqlState.rfind("01", 0) == 0; }
 
 // Trailing line ends and blanks carry nothing and would break the layout of

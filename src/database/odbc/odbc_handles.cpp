@@ -5,9 +5,8 @@
 #include "database/odbc/odbc_diagnostics.h"
 
 namespace vardocket::odbc {
-namespace {
 
-SQLSMALLINT SqlHandleType(HandleKind kind) {
+short SqlHandleType(HandleKind kind) {
   switch (kind) {
     case HandleKind::Environment:
       return SQL_HANDLE_ENV;
@@ -18,8 +17,6 @@ SQLSMALLINT SqlHandleType(HandleKind kind) {
   }
   return SQL_HANDLE_STMT;
 }
-
-}  // namespace
 
 void FreeHandle(HandleKind kind, void* raw) noexcept {
   // A connection handle cannot be freed while connected; disconnecting one

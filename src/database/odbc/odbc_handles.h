@@ -22,6 +22,9 @@ enum class HandleKind { Environment, Connection, Statement };
 // nothing useful can be done about them while tearing down.
 void FreeHandle(HandleKind kind, void* raw) noexcept;
 
+// The ODBC handle type (SQL_HANDLE_ENV, ...) of `kind`.
+short SqlHandleType(HandleKind kind);
+
 template <HandleKind Kind>
 class HandleOwner {
  public:
