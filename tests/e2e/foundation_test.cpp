@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "settings/connection_string_decoding.h"
+#include "support/expected_texts.h"
 #include "support/process.h"
 #include "support/temp_folder.h"
 #include "support/virtual_display.h"
@@ -23,16 +24,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-
-const std::string kUsage =
-    "Wrong number of arguments, correct usage of software is:\n\n"
-    "Vardocket.exe \"FirmCode\" \"DocType\" \"DocNumber\" \"FileName\" [\"UserName\"] [\"Description\"] "
-    "[\"LineNumber\"] [\"/rollback\"]\n"
-    "where [\"username\"] and [\"description\"] and [\"/rollback\"] are optional\n"
-    "/rollback parameter will reverse insertion of last attached file (assuming same parameters were "
-    "used), /rollback flag must be last paramater.\n\nor:\n"
-    "Vardocket.exe test\n"
-    "just to test the connection to the database\n";
 
 std::string Describe(const std::vector<std::string>& arguments) {
   std::string shown = "arguments:";

@@ -25,6 +25,7 @@
 #include "e2e/tool_folder.h"
 #include "settings/connection_string_encoding.h"
 #include "support/live_databases.h"
+#include "support/expected_texts.h"
 #include "support/process.h"
 #include "support/temp_folder.h"
 #include "support/virtual_display.h"
@@ -41,16 +42,6 @@ using ::testing::IsEmpty;
 using ::testing::StartsWith;
 
 constexpr int kFailureSeenByLinux = 255;
-
-const std::string kUsage =
-    "Wrong number of arguments, correct usage of software is:\n\n"
-    "Vardocket.exe \"FirmCode\" \"DocType\" \"DocNumber\" \"FileName\" [\"UserName\"] [\"Description\"] "
-    "[\"LineNumber\"] [\"/rollback\"]\n"
-    "where [\"username\"] and [\"description\"] and [\"/rollback\"] are optional\n"
-    "/rollback parameter will reverse insertion of last attached file (assuming same parameters were "
-    "used), /rollback flag must be last paramater.\n\nor:\n"
-    "Vardocket.exe test\n"
-    "just to test the connection to the database\n";
 
 fs::path WindowsBuild() {
   const char* folder = std::getenv("VARDOCKET_WINDOWS_BUILD");

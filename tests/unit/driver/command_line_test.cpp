@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "support/expected_texts.h"
+
 namespace vardocket {
 namespace {
 
@@ -30,15 +32,7 @@ class ArgumentList {
 };
 
 TEST(UsageText, IsTheSixPiecesInOrder) {
-  EXPECT_EQ(UsageText(),
-            "Wrong number of arguments, correct usage of software is:\n\n"
-            "Vardocket.exe \"FirmCode\" \"DocType\" \"DocNumber\" \"FileName\" [\"UserName\"] [\"Description\"] "
-            "[\"LineNumber\"] [\"/rollback\"]\n"
-            "where [\"username\"] and [\"description\"] and [\"/rollback\"] are optional\n"
-            "/rollback parameter will reverse insertion of last attached file (assuming same parameters were "
-            "used), /rollback flag must be last paramater.\n\nor:\n"
-            "Vardocket.exe test\n"
-            "just to test the connection to the database\n");
+  EXPECT_EQ(UsageText(), testing::kUsage);
 }
 
 TEST(ComposeCommandLineEcho, QuotesEachArgumentAfterTheInvocationName) {
