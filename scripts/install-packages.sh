@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building and running Vardocket need;
-# with --test also those its tests need (database servers, a virtual display,
-# the MinGW-w64 cross-compiler and Wine for the Windows build).
+# with --windows also those that build the Windows distribution (the MinGW-w64
+# cross-compiler, wixl and msibuild for the MSI package, zip); with --test
+# also those its tests need (database servers, a virtual display, the Windows
+# distribution's packages and Wine to run it).
 set -euo pipefail
 
 sudo_cmd=()
@@ -11,6 +13,10 @@ packages=(
   cmake ninja-build g++ pkg-config
   unixodbc unixodbc-dev odbcinst libsqliteodbc sqlite3
 )
+windows_packages=(g++-mingw-w64-x86-64 wixl msitools zip)
+if [ "${1:-}" = "--windows" ]; then
+  packages+=("${windows_packages[@]}")
+fi
 if [ "${1:-}" = "--test" ]; then
   packages+=(
     googletest libgtest-dev libgmock-dev
@@ -19,8 +25,8 @@ if [ "${1:-}" = "--test" ]; then
     dpkg-dev fakeroot man-db file locales time
     # The fuzz targets: clang with libFuzzer and the sanitizer run times.
     clang libclang-rt-dev
-    # The Windows build: cross-compiled with MinGW-w64, tested under Wine.
-    g++-mingw-w64-x86-64 wine wine64 libwine
+    # The Windows build: cross-compiled with MinGW-w64, packaged, tested under Wine.
+    "${windows_packages[@]}" unzip wine wine64 libwine
   )
 fi
 
