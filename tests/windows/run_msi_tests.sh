@@ -71,7 +71,9 @@ version=$(basename "$old_msi" | sed -nE 's/^Vardocket-([0-9]+\.[0-9]+\.[0-9]+)-x
 [ -n "$version" ] || build_failed
 higher="${version%.*}.$((${version##*.} + 1))"
 build --version "$higher" "$work/new" || build_failed
-echo "   $version and $higher"
+# A rebuild of the same version: a package with a ProductCode of its own.
+build --version "$higher" "$work/rebuilt" || build_failed
+echo "   $version and $higher (twice)"
 new_msi="$work/new/Vardocket-$higher-x64.msi"
 old_zip="$work/old/Vardocket-$version-x64.zip"
 check "build-windows.sh wrote Vardocket-$version-x64.msi and .zip, and the same for $higher" \
@@ -174,9 +176,14 @@ check "the upgraded Vardocket.exe registers with the kept settings" \
   expect_run 0 "" "$tool" 1 323 12345 scan.pdf anna "after upgrade" 7
 check "the row is in DOCUMENTS_MNG" expect_rows "1|323|0000123450007|scan.pdf|anna|after upgrade"
 check "the install folder is on the system PATH once" on_path_times 1
+check "a rebuilt Vardocket-$higher-x64.msi installs over the same version and exits 0" \
+  silent_msiexec /i "$work/rebuilt/Vardocket-$higher-x64.msi"
+check "one product Vardocket $higher is registered, not two" expect_products "Vardocket $higher"
+check "the edited Vardocket.ini survived that too" cmp "$work/edited.ini" "$settings"
 refuse_downgrade() { ! silent_msiexec /i "$old_msi"; }
 check "Vardocket-$version-x64.msi refuses to replace $higher" refuse_downgrade
-check "Vardocket $higher is still the one registered" expect_products "Vardocket $higher"
+still_higher() { expect_products "Vardocket $higher" && grep -q "^Version $higher" "$installed/README.txt"; }
+check "Vardocket $higher is still the one registered, its files in place" still_higher
 
 echo "== uninstall"
 check "msiexec /x Vardocket-$higher-x64.msi /qn exits 0" silent_msiexec /x "$new_msi"
