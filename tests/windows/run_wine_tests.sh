@@ -5,7 +5,9 @@
 #     reader with GetPrivateProfileStringA / GetPrivateProfileIntA);
 #   - the end-to-end table (wine_e2e_tests, a Linux GoogleTest program that
 #     starts Vardocket.exe through Wine, against SQLite and, when their
-#     variables are set, MariaDB and PostgreSQL).
+#     variables are set, MariaDB and PostgreSQL);
+#   - the Windows distribution (run_msi_tests.sh: the MSI package installed,
+#     used, upgraded and removed, and the zip, in a Wine prefix of its own).
 # Usage: tests/windows/run_wine_tests.sh WINDOWS_BUILD_DIR [LINUX_BUILD_DIR]
 # LINUX_BUILD_DIR (default: build) is the Linux test build holding
 # tests/windows/wine_e2e_tests. Source the test servers' env.sh first for the
@@ -77,6 +79,22 @@ if [ "$e2e_status" -ne 0 ] && [ "$e2e_failed" -eq 0 ]; then e2e_failed=1; fi
 rm -f "$log"
 passed=$((passed + e2e_passed))
 failed=$((failed + e2e_failed))
+
+echo "== the MSI package and the zip under Wine"
+log=$(mktemp /tmp/vardocket-wine-msi.XXXXXX)
+"$root/tests/windows/run_msi_tests.sh" "$windows_build" 2>&1 | tee "$log"
+msi_status=${PIPESTATUS[0]}
+line=$(grep -E '^msi: [0-9]+ passed, [0-9]+ failed' "$log" | tail -1)
+rm -f "$log"
+msi_passed=0
+msi_failed=0
+if [ -n "$line" ]; then
+  msi_passed=$(echo "$line" | sed -E 's/.* ([0-9]+) passed.*/\1/')
+  msi_failed=$(echo "$line" | sed -E 's/.* ([0-9]+) failed.*/\1/')
+fi
+if [ "$msi_status" -ne 0 ] && [ "$msi_failed" -eq 0 ]; then msi_failed=1; fi
+passed=$((passed + msi_passed))
+failed=$((failed + msi_failed))
 
 echo "wine: $passed passed, $failed failed"
 [ "$failed" -eq 0 ]
