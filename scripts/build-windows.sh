@@ -77,12 +77,15 @@ for script in "$work/stage/share/vardocket/schema/"*.sql; do
   to_crlf "$script" "$payload/schema/$(basename "$script")"
   schemas+=("$(basename "$script")")
 done
-# The profile functions read the settings file in the ANSI code page, which
+# The profile functions read the settings file in the ANSI code page, and
+# Notepad opens a text without a byte-order mark in it too; the code page
 # differs between machines: only ASCII means the same on all of them.
-if LC_ALL=C grep -q '[^[:print:][:space:]]' "$root/packaging/windows/Vardocket.ini"; then
-  echo "packaging/windows/Vardocket.ini must be plain ASCII" >&2
-  exit 1
-fi
+for text in Vardocket.ini README.txt; do
+  if LC_ALL=C grep -q '[^[:print:][:space:]]' "$root/packaging/windows/$text"; then
+    echo "packaging/windows/$text must be plain ASCII" >&2
+    exit 1
+  fi
+done
 to_crlf "$root/packaging/windows/Vardocket.ini" "$payload/Vardocket.ini"
 sed "s/@VERSION@/$version/g" "$root/packaging/windows/README.txt" >"$work/README.txt"
 to_crlf "$work/README.txt" "$payload/README.txt"
