@@ -66,7 +66,8 @@ build_failed() {
 echo "== packages"
 build "$work/old" || build_failed
 # The project's version, as the package names it, and one patch level higher.
-old_msi=$(ls "$work/old/"Vardocket-*-x64.msi 2>/dev/null | head -n 1)
+packages=("$work/old/"Vardocket-*-x64.msi)
+old_msi=${packages[0]}
 version=$(basename "$old_msi" | sed -nE 's/^Vardocket-([0-9]+\.[0-9]+\.[0-9]+)-x64\.msi$/\1/p')
 [ -n "$version" ] || build_failed
 higher="${version%.*}.$((${version##*.} + 1))"
