@@ -123,7 +123,7 @@ TEST(MakeOdbcErrorTest, FirstOfSeveralErrorsDecidesCodeAndSource) {
     const char* name;
     std::vector<DiagnosticRecord> records;
     std::uint32_t expected;
-    const char* source;
+    std::string source;
   } cases[] = {
       {"missing table, then a general error",
        {{"42S02", 1146, "[ma-3.1.15][10.11.19-MariaDB]Table 'vardocket.NOPE' doesn't exist"},
