@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <future>
 #include <optional>
 #include <sstream>
@@ -262,9 +263,14 @@ fs::path DeepFolder(const fs::path& root, std::size_t settingsLength) {
   return root / tree;
 }
 
-void InstallTool(const fs::path& binary) {
+// Copies the tool into `folder`, beside settings that switch the detailed log
+// on; returns the binary's path.
+fs::path InstallToolWithDetailedLog(const fs::path& folder) {
+  const fs::path binary = folder / "vardocket";
   fs::copy_file(VARDOCKET_BINARY, binary);
   fs::permissions(binary, fs::perms::owner_all);
+  std::ofstream(folder / "vardocket.ini", std::ios::binary) << GeneralSettings({{"DetailedLog", "1"}});
+  return binary;
 }
 
 // A tool installed deep in a folder tree keeps its settings: no part of the
@@ -275,9 +281,7 @@ TEST(Foundation, SettingsAreFoundBesideABinaryDeepInAFolderTree) {
     TempFolder root;
     const fs::path folder = DeepFolder(root.Path(), settingsLength);
     fs::create_directories(folder);
-    const fs::path binary = folder / "vardocket";
-    InstallTool(binary);
-    root.WriteFile(fs::relative(folder / "vardocket.ini", root.Path()).string(), GeneralSettings({{"DetailedLog", "1"}}));
+    const fs::path binary = InstallToolWithDetailedLog(folder);
     ASSERT_EQ((folder / "vardocket.ini").string().size(), settingsLength);
     const ProcessResult result = RunTool(binary.string(), {});
     EXPECT_EQ(result.standardOutput, binary.string() + kUsage) << "settings path of " << settingsLength << " bytes";

@@ -141,7 +141,8 @@ TEST(RunRegistration, ResultOtherThanOneShowsTheStatementAndTheLastErrorAndClose
     EXPECT_EQ(outcome.status, -1) << c.name;
     EXPECT_EQ(outcome.shown, c.expected) << c.name;
     const std::vector<std::string> calls = fake.CallsWithoutStateReads();
-    EXPECT_GT(LastClose(calls), FirstCall(calls, "Connection.Execute")) << c.name << "\n" << ::testing::PrintToString(calls);
+    EXPECT_GT(LastClose(calls), FirstCall(calls, "Connection.Execute"))
+        << c.name << "\n" << ::testing::PrintToString(calls);
     EXPECT_GT(FirstCall(calls, "Connection.Execute"), FirstCall(calls, "Connection.Open")) << c.name;
   }
 }
