@@ -2,9 +2,12 @@
 // folder of its own with its settings file, run as a process.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <future>
 #include <optional>
 #include <sstream>
@@ -15,6 +18,7 @@
 #include "settings/connection_string_decoding.h"
 #include "support/expected_texts.h"
 #include "support/process.h"
+#include "support/scoped_locale.h"
 #include "support/temp_folder.h"
 #include "support/virtual_display.h"
 #include "tool_folder.h"
@@ -110,6 +114,37 @@ TEST(Foundation, FirstArgumentWithTestRunsTheConnectionTestAndEndsWithZero) {
   const ProcessResult registration = tool.Run({"TEST", "2", "3", "f.pdf"});
   EXPECT_EQ(registration.exitStatus, 255);
   EXPECT_EQ(registration.standardOutput.find("Connection Faild"), std::string::npos) << registration.standardOutput;
+}
+
+// The locale's character set decides where a character starts. In GBK, 0x81
+// opens a two-byte character, so "\x81test" is the character 0x81 0x74
+// followed by "est" and holds no "test"; after 0x81 0x40 (one character) the
+// word stands on its own.
+TEST(Foundation, TestWordIsFoundOnlyWhereACharacterOfTheLocaleStarts) {
+  ScopedLocale gbk({"zh_CN.GBK", "zh_CN.gbk"});
+  VARDOCKET_SKIP_UNLESS_LOCALE(gbk);
+  ToolFolder tool;
+  tool.WriteGeneralSettings({{"ConnectionString", "DSN=NoSuchDsn"}});
+  ProcessOptions options;
+  options.environment["LC_ALL"] = *gbk.Installed();
+  const struct {
+    std::vector<std::string> arguments;
+    bool connectionTest;
+  } cases[] = {
+      {{"\x81test"}, false},
+      {{"\x81test", "2", "3", "f.pdf"}, false},
+      {{"\x81\x40test"}, true},
+      {{"my\x81\x40test", "2", "3", "f.pdf"}, true},
+  };
+  for (const auto& c : cases) {
+    const ProcessResult result = tool.Run(c.arguments, options);
+    const bool connectionTest = result.standardOutput.rfind("\nConnection Faild:\n", 0) == 0;
+    EXPECT_EQ(connectionTest, c.connectionTest) << Describe(c.arguments) << "\noutput: " << result.standardOutput;
+    EXPECT_EQ(result.exitStatus, c.connectionTest ? 0 : 255) << Describe(c.arguments);
+    if (c.arguments.size() == 1 && !c.connectionTest) {
+      EXPECT_EQ(result.standardOutput, kUsage) << Describe(c.arguments);
+    }
+  }
 }
 
 // ---------------------------------------------------------------------------
@@ -209,6 +244,75 @@ TEST(Foundation, SettingsAreFoundBesideTheRealBinaryWhateverTheWayItIsStarted) {
   }
 }
 
+// A folder under `root` deep enough that `root/<folder>/vardocket.ini` has
+// exactly `settingsLength` bytes, made of names of at most 200 bytes.
+fs::path DeepFolder(const fs::path& root, std::size_t settingsLength) {
+  const std::size_t fixed = root.string().size() + std::strlen("/") + std::strlen("/vardocket.ini");
+  std::size_t remaining = settingsLength - fixed;
+  std::string tree;
+  while (remaining > 0) {
+    if (!tree.empty()) {
+      tree += '/';
+      --remaining;
+    }
+    std::size_t name = std::min<std::size_t>(200, remaining);
+    if (remaining - name == 1) --name;  // no name of zero bytes after the next '/'
+    tree.append(name, 'd');
+    remaining -= name;
+  }
+  return root / tree;
+}
+
+// Copies the tool into `folder`, beside settings that switch the detailed log
+// on; returns the binary's path.
+fs::path InstallToolWithDetailedLog(const fs::path& folder) {
+  const fs::path binary = folder / "vardocket";
+  fs::copy_file(VARDOCKET_BINARY, binary);
+  fs::permissions(binary, fs::perms::owner_all);
+  std::ofstream(folder / "vardocket.ini", std::ios::binary) << GeneralSettings({{"DetailedLog", "1"}});
+  return binary;
+}
+
+// A tool installed deep in a folder tree keeps its settings: no part of the
+// path to them is cut at a fixed length (256 bytes, or 260 as elsewhere), up
+// to the longest path the system opens (PATH_MAX, 4096 bytes with the NUL).
+TEST(Foundation, SettingsAreFoundBesideABinaryDeepInAFolderTree) {
+  for (const std::size_t settingsLength : {255u, 256u, 260u, 300u, 1000u, 4095u}) {
+    TempFolder root;
+    const fs::path folder = DeepFolder(root.Path(), settingsLength);
+    fs::create_directories(folder);
+    const fs::path binary = InstallToolWithDetailedLog(folder);
+    ASSERT_EQ((folder / "vardocket.ini").string().size(), settingsLength);
+    const ProcessResult result = RunTool(binary.string(), {});
+    EXPECT_EQ(result.standardOutput, binary.string() + kUsage) << "settings path of " << settingsLength << " bytes";
+    EXPECT_EQ(result.exitStatus, 255) << "settings path of " << settingsLength << " bytes";
+  }
+}
+
+// Beyond PATH_MAX the system names no path to the binary at all, and no file
+// can be opened by its full path. Started from its own folder by a relative
+// name, as a shell inside that folder does, the tool still finds its settings
+// there. The tree is made and entered one folder at a time (a physical `cd -P`:
+// a logical one would hand the whole path to the system), the only way in.
+TEST(Foundation, SettingsAreFoundBesideABinaryBeyondTheLongestPathTheSystemNames) {
+  TempFolder root;
+  const std::string name(200, 'd');
+  const int depth = 26;  // 26 * 201 bytes: well past 4096
+  const std::string script =
+      "set -e\n"
+      "cd \"$1\"\n"
+      "i=0\n"
+      "while [ $i -lt \"$2\" ]; do mkdir \"$3\"; cd -P \"$3\"; i=$((i + 1)); done\n"
+      "cp \"$4\" vardocket\n"
+      "printf '[General]\\nDetailedLog=1\\n' > vardocket.ini\n"
+      "exec ./vardocket\n";
+  const ProcessResult result = RunTool("/bin/sh", {"-c", script, "sh", root.Path().string(), std::to_string(depth),
+                                                   name, VARDOCKET_BINARY});
+  EXPECT_EQ(result.standardError, "");
+  EXPECT_EQ(result.standardOutput, "./vardocket" + kUsage);
+  EXPECT_EQ(result.exitStatus, 255);
+}
+
 TEST(Foundation, NoSettingsFileMeansDefaults) {
   ToolFolder tool;
   ASSERT_FALSE(fs::exists(tool.SettingsPath()));
@@ -226,6 +330,50 @@ TEST(Foundation, NoSettingsFileMeansDefaults) {
   const ProcessResult test = tool.Run({"test"});
   EXPECT_EQ(test.exitStatus, 0);
   EXPECT_EQ(test.standardOutput.rfind("\nConnection Faild:\n", 0), 0u) << test.standardOutput;
+}
+
+// The driver manager's messages reach the report whole, to the last
+// character, in the connection test and in a registration alike.
+TEST(Foundation, DriverMessagesAreReportedWhole) {
+  const struct {
+    std::string connectionString;
+    std::string block;
+  } cases[] = {
+      {"DSN=NoSuchDsn",
+       "CADODataBase Error\n\tCode = 80004005\n\tCode meaning = Unspecified error\n"
+       "\tSource = unixODBC Driver Manager\n"
+       "\tDescription = [unixODBC][Driver Manager]Data source name not found and no default driver specified "
+       "(SQLSTATE IM002, native error 0)\n"},
+      {"Driver={No Such Driver};Database=none",
+       "CADODataBase Error\n\tCode = 80004005\n\tCode meaning = Unspecified error\n"
+       "\tSource = unixODBC Driver Manager\n"
+       "\tDescription = [unixODBC][Driver Manager]Can't open lib 'No Such Driver' : file not found "
+       "(SQLSTATE 01000, native error 0)\n"},
+  };
+  for (const auto& c : cases) {
+    ToolFolder tool;
+    tool.WriteGeneralSettings({{"ConnectionString", c.connectionString}});
+    const std::string lastError = "Connection String = " + c.connectionString + "\n" + c.block;
+    const struct {
+      std::vector<std::string> arguments;
+      std::string prefix;
+      int exitStatus;
+    } calls[] = {
+        {{"test"}, "\nConnection Faild:\n" + lastError + "\nGetLastError = ", 0},
+        {{"1", "2", "3", "f.pdf"}, lastError + "\nGetLastError = ", 255},
+    };
+    for (const auto& call : calls) {
+      const ProcessResult result = tool.Run(call.arguments);
+      EXPECT_EQ(result.exitStatus, call.exitStatus) << c.connectionString << ", " << Describe(call.arguments);
+      ASSERT_EQ(result.standardOutput.rfind(call.prefix, 0), 0u)
+          << c.connectionString << ", " << Describe(call.arguments) << "\noutput: " << result.standardOutput;
+      // Only the system's error code follows, as a number on its own line.
+      const std::string code = result.standardOutput.substr(call.prefix.size());
+      EXPECT_TRUE(code.size() >= 2 && code.back() == '\n' &&
+                  code.find_first_not_of("-0123456789") == code.size() - 1)
+          << "after the message: " << code;
+    }
+  }
 }
 
 // ---------------------------------------------------------------------------

@@ -155,15 +155,26 @@ TEST_P(RegistrationTest, UnreachableDatabaseFailsWithTheMaskedLastErrorAndSystem
   EXPECT_EQ(result.terminatingSignal, 0);
 }
 
+// The driver's message reaches the report whole, up to its last character.
 TEST_P(RegistrationTest, MissingTableFailsAndNamesTheInsert) {
   database->Execute("DROP TABLE DOCUMENTS_MNG");
   const ProcessResult result = tool.Run(kRegistration);
   EXPECT_EQ(result.exitStatus, kFailure);
   EXPECT_THAT(result.standardOutput,
               AllOf(StartsWith("Error in query, no records Affected from query:\nINSERT INTO DOCUMENTS_MNG "),
-                    HasSubstr("\nCADODataBase Error\n\tCode = ")));
-  if (GetParam().name != "SQLite") {
-    EXPECT_THAT(result.standardOutput, HasSubstr("Code = 80040e37"));
+                    HasSubstr("\nCADODataBase Error\n\tCode = 80040e37\n\tCode meaning = IDispatch error #3127\n")));
+  const std::string name = GetParam().name;
+  if (name == "SQLite") {
+    EXPECT_THAT(result.standardOutput, HasSubstr("\tSource = SQLite\n\tDescription = [SQLite]no such table: "
+                                                 "DOCUMENTS_MNG (1) (SQLSTATE HY000, native error 1)\n"));
+  } else if (name == "MariaDB") {
+    EXPECT_THAT(result.standardOutput,
+                AllOf(HasSubstr("\tDescription = [ma-"),
+                      HasSubstr(".DOCUMENTS_MNG' doesn't exist (SQLSTATE 42S02, native error 1146)\n")));
+  } else {
+    EXPECT_THAT(result.standardOutput,
+                AllOf(HasSubstr("\tDescription = ERROR: relation \"documents_mng\" does not exist;\n"),
+                      HasSubstr(" (SQLSTATE 42P01, native error 1)\n")));
   }
 }
 
@@ -245,6 +256,35 @@ TEST_P(RegistrationTest, CallerThatLosesARaceForTheSameFileReportsTheFailedInser
 }
 
 INSTANTIATE_TEST_SUITE_P(Live, RegistrationTest, ::testing::ValuesIn(LiveTargets()), LiveTargetName);
+
+// MariaDB refuses a database that the user may not use with SQLSTATE 42000,
+// which callers know as 80040e14: its hex digits that are letters are written
+// in lower case, and the server's text reaches the report to its last
+// character, in the connection test and in a registration alike.
+TEST(RegistrationOnMariaDB, RefusedDatabaseShowsItsCodeAndTextExactly) {
+  LiveTarget mariadb;
+  for (const LiveTarget& target : LiveTargets()) {
+    if (target.name == "MariaDB") mariadb = target;
+  }
+  ASSERT_EQ(mariadb.name, "MariaDB");
+  VARDOCKET_SKIP_UNLESS_LIVE(mariadb);
+  const LiveDatabase database(mariadb);
+  const std::string refused =
+      ReplaceConnectionStringValue(database.ConnectionString(), "Database", "vardocket_no_such_db");
+  ToolFolder tool;
+  tool.WriteGeneralSettings({{"ConnectionString", refused}});
+  const std::string block =
+      "\nCADODataBase Error\n\tCode = 80040e14\n\tCode meaning = IDispatch error #3092\n\tSource = ma-";
+  const std::string textEnd = "'vardocket_no_such_db' (SQLSTATE 42000, native error 10";
+  const ProcessResult test = tool.Run({"test"});
+  EXPECT_EQ(test.exitStatus, 0);
+  EXPECT_THAT(test.standardOutput, AllOf(StartsWith("\nConnection Faild:\nConnection String = "), HasSubstr(block),
+                                         HasSubstr(textEnd), HasSubstr(")\n\nGetLastError = ")));
+  const ProcessResult registration = tool.Run(kRegistration);
+  EXPECT_EQ(registration.exitStatus, kFailure);
+  EXPECT_THAT(registration.standardOutput, AllOf(StartsWith("Connection String = "), HasSubstr(block),
+                                                 HasSubstr(textEnd), HasSubstr(")\n\nGetLastError = ")));
+}
 
 TEST(RegistrationWithoutSettings, FailsWithAMessageInsteadOfCrashing) {
   ToolFolder tool;

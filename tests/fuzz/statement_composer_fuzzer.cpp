@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -129,12 +130,19 @@ void CheckEntityCode(const AttachmentRequest& request, const std::string& entity
   }
 }
 
+// A locale that is missing falls back to C, except where the test run must
+// not pass without it (VARDOCKET_REQUIRE_LIVE=1, as in CI).
 void UseLocale(unsigned char selector) {
   static const char* current = nullptr;
   static const char* const kLocales[] = {"C", "C.UTF-8", "zh_CN.GBK"};
   const char* wanted = kLocales[selector % 3];
   if (current == wanted) return;
-  if (std::setlocale(LC_ALL, wanted) == nullptr) std::setlocale(LC_ALL, "C");
+  if (std::setlocale(LC_ALL, wanted) == nullptr) {
+    const char* required = std::getenv("VARDOCKET_REQUIRE_LIVE");
+    FUZZ_CHECK(required == nullptr || std::string(required) != "1",
+               std::string("locale ") + wanted + " is not installed (scripts/install-packages.sh generates it)");
+    std::setlocale(LC_ALL, "C");
+  }
   current = wanted;
 }
 

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "database/odbc/sqlstate_map.h"
 
 namespace vardocket::odbc {
@@ -111,6 +113,40 @@ TEST(MakeOdbcErrorTest, FirstRecordThatIsNoWarningDecidesAndAllAreDescribed) {
   EXPECT_EQ(error.Description(),
             "[Driver]String data, right truncated (SQLSTATE 01004, native error 0)\n"
             "[Server]duplicate key (SQLSTATE 23505, native error 7)");
+}
+
+// Drivers add follow-up records to the one that tells what went wrong (the
+// driver manager's general error after a driver's own, a lost session after
+// a failed statement): the first error is the cause, whatever follows it.
+TEST(MakeOdbcErrorTest, FirstOfSeveralErrorsDecidesCodeAndSource) {
+  const struct {
+    const char* name;
+    std::vector<DiagnosticRecord> records;
+    std::uint32_t expected;
+    std::string source;
+  } cases[] = {
+      {"missing table, then a general error",
+       {{"42S02", 1146, "[ma-3.1.15][10.11.19-MariaDB]Table 'vardocket.NOPE' doesn't exist"},
+        {"HY000", 0, "[unixODBC][Driver Manager]General error"}},
+       kNotFound, "10.11.19-MariaDB"},
+      {"general error, then a missing table",
+       {{"HY000", 0, "[unixODBC][Driver Manager]General error"},
+        {"42S02", 1146, "[ma-3.1.15][10.11.19-MariaDB]Table 'vardocket.NOPE' doesn't exist"}},
+       kUnspecified, "unixODBC Driver Manager"},
+      {"warning, duplicate key, then a lost session",
+       {{"01000", 0, "[Driver]note"},
+        {"23505", 7, "[Server]duplicate key"},
+        {"08S01", 2013, "[ma-3.1.15]Lost connection to server during query"}},
+       kIntegrity, "Server"},
+      {"syntax error, then a string too long",
+       {{"42000", 1064, "[Server]You have an error in your SQL syntax"}, {"22001", 1406, "[Other]Data too long"}},
+       kCommandError, "Server"},
+  };
+  for (const auto& c : cases) {
+    const _com_error error = MakeOdbcError(c.records, "fallback");
+    EXPECT_EQ(static_cast<std::uint32_t>(error.Error()), c.expected) << c.name;
+    EXPECT_EQ(error.Source(), c.source) << c.name;
+  }
 }
 
 TEST(MakeOdbcErrorTest, OnlyWarningsStillFailWithTheFirstOne) {

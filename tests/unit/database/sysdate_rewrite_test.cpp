@@ -4,8 +4,9 @@
 
 #include <gtest/gtest.h>
 
-#include <clocale>
 #include <string>
+
+#include "support/scoped_locale.h"
 
 namespace vardocket::odbc {
 namespace {
@@ -86,10 +87,9 @@ TEST(RewriteSysdateTest, BytesOfOtherCharactersBelongToNames) {
        "SELECT \xC3\xA4SYSDATE, SYSDATE\xC3\xA4, 'd\xC3\xA4' , SYSDATE()"},
   };
   ExpectRewrites(std::begin(cases), std::end(cases));
-  const std::string previous = std::setlocale(LC_ALL, nullptr);
-  if (std::setlocale(LC_ALL, "C.UTF-8") == nullptr) GTEST_SKIP() << "no C.UTF-8 locale";
+  testing::ScopedLocale utf8({"C.UTF-8", "C.utf8"});
+  VARDOCKET_SKIP_UNLESS_LOCALE(utf8);
   ExpectRewrites(std::begin(cases), std::end(cases));
-  std::setlocale(LC_ALL, previous.c_str());
 }
 
 TEST(RewriteSysdateTest, DoubleByteCharactersNeverEndALiteralOrName) {
@@ -101,12 +101,9 @@ TEST(RewriteSysdateTest, DoubleByteCharactersNeverEndALiteralOrName) {
       {"MariaDB", "SELECT `\x81\x60 SYSDATE`, SYSDATE", "SELECT `\x81\x60 SYSDATE`, SYSDATE()"},
       {"PostgreSQL", "SELECT E'\x81\x5C', SYSDATE", "SELECT E'\x81\x5C', LOCALTIMESTAMP(0)"},
   };
-  const std::string previous = std::setlocale(LC_ALL, nullptr);
-  if (std::setlocale(LC_ALL, "zh_CN.GBK") == nullptr && std::setlocale(LC_ALL, "zh_CN.gbk") == nullptr) {
-    GTEST_SKIP() << "no zh_CN.GBK locale (scripts/install-packages.sh generates it)";
-  }
+  testing::ScopedLocale gbk({"zh_CN.GBK", "zh_CN.gbk"});
+  VARDOCKET_SKIP_UNLESS_LOCALE(gbk);
   ExpectRewrites(std::begin(cases), std::end(cases));
-  std::setlocale(LC_ALL, previous.c_str());
 }
 
 }  // namespace

@@ -3,7 +3,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -88,37 +90,64 @@ TEST(RunRegistration, ConnectionThatDoesNotOpenShowsTheLastErrorAndSystemCode) {
   EXPECT_THAT(fake.Calls(), Not(Contains(HasSubstr("Execute"))));
 }
 
-TEST(RunRegistration, ResultOtherThanOneShowsTheStatementAndTheLastError) {
+// The position of the last "Connection.Close" in `calls`, or -1.
+std::ptrdiff_t LastClose(const std::vector<std::string>& calls) {
+  const auto found = std::find(calls.rbegin(), calls.rend(), "Connection.Close");
+  return found == calls.rend() ? -1 : std::distance(found, calls.rend()) - 1;
+}
+
+// The position of the first call named `name` ("Connection.Execute"), or -1.
+std::ptrdiff_t FirstCall(const std::vector<std::string>& calls, const std::string& name) {
+  const auto found = std::find_if(calls.begin(), calls.end(), [&](const std::string& call) {
+    return call.substr(0, call.find_first_of("(=")) == name;
+  });
+  return found == calls.end() ? -1 : std::distance(calls.begin(), found);
+}
+
+// A failed call ends its session cleanly: a connection left open when the
+// process ends is an aborted connection in the server's log and counters.
+TEST(RunRegistration, ResultOtherThanOneShowsTheStatementAndTheLastErrorAndCloses) {
   const std::string deleteText =
       "DELETE FROM DOCUMENTS_MNG WHERE FIRM_CODE = 1 AND PRMY_TRNS_CLSS = 323 and ENT_CODE_VAL = "
       "'0000123450001' AND FILE_NAME = 'scan.pdf'";
+  const std::string insertText =
+      "INSERT INTO DOCUMENTS_MNG (FIRM_CODE, PRMY_TRNS_CLSS, ENT_CODE_VAL, FILE_NAME, USER_NAME, LAST_UPD_DATE, "
+      "RMRK) VALUES (1, 323, '0000123450001', 'scan.pdf', '', SYSDATE, '')";
+  const std::string failureBlock =
+      "Connection String = DSN=erp;UID=anna;PWD=****\nCADODataBase Error\n\tCode = 80040e14\n"
+      "\tCode meaning = IDispatch error #3092\n\tSource = (null)\n\tDescription = (null)\n";
   const struct {
     const char* name;
+    bool rollback;
     long recordsAffected;
     bool executeFails;
     std::string expected;
   } cases[] = {
-      {"rollback of nothing", 0, false,
+      {"rollback of nothing", true, 0, false,
        "Error in query, no records Affected from query:\n" + deleteText + "\n\n"},
-      {"rollback of several rows", 2, false,
+      {"rollback of several rows", true, 2, false,
        "Error in query, no records Affected from query:\n" + deleteText + "\n\n"},
-      {"failing delete", 0, true,
-       "Error in query, no records Affected from query:\n" + deleteText +
-           "\nConnection String = DSN=erp;UID=anna;PWD=****\nCADODataBase Error\n\tCode = 80040e14\n"
-           "\tCode meaning = IDispatch error #3092\n\tSource = (null)\n\tDescription = (null)\n\n"},
+      {"failing delete", true, 0, true,
+       "Error in query, no records Affected from query:\n" + deleteText + "\n" + failureBlock + "\n"},
+      {"failing insert", false, 0, true,
+       "Error in query, no records Affected from query:\n" + insertText + "\n" + failureBlock + "\n"},
   };
   for (const auto& c : cases) {
     ScopedToolSettings settings(kSettings);
     FakeComponent fake;
     fake.Script().recordsAffected = c.recordsAffected;
     if (c.executeFails) fake.FailCall("Connection.Execute", _com_error(static_cast<HRESULT>(0x80040E14u)));
-    const RunOutcome outcome = RunWithArguments(ExampleRequest(true));
+    const RunOutcome outcome = RunWithArguments(ExampleRequest(c.rollback));
     EXPECT_EQ(outcome.status, -1) << c.name;
     EXPECT_EQ(outcome.shown, c.expected) << c.name;
+    const std::vector<std::string> calls = fake.CallsWithoutStateReads();
+    EXPECT_GT(LastClose(calls), FirstCall(calls, "Connection.Execute"))
+        << c.name << "\n" << ::testing::PrintToString(calls);
+    EXPECT_GT(FirstCall(calls, "Connection.Execute"), FirstCall(calls, "Connection.Open")) << c.name;
   }
 }
 
-TEST(RunRegistration, ComErrorWhileCountingShowsArgumentsThenTheReport) {
+TEST(RunRegistration, ComErrorWhileCountingShowsArgumentsThenTheReportAndCloses) {
   const struct {
     const char* name;
     _com_error error;
@@ -130,6 +159,11 @@ TEST(RunRegistration, ComErrorWhileCountingShowsArgumentsThenTheReport) {
       {"without error information", _com_error(kE_FAIL),
        "CADODataBase Error:\n Code: 80004005\n Code meaning: Unspecified error\n Source: (null)\n"
        " Description: (null)\n"},
+      // Hex digits that are letters are written in lower case.
+      {"code with letters",
+       _com_error(static_cast<HRESULT>(0x80040E14u), "MariaDB", "syntax error (SQLSTATE 42000, native error 1064)"),
+       "CADODataBase Error:\n Code: 80040e14\n Code meaning: IDispatch error #3092\n Source: MariaDB\n"
+       " Description: syntax error (SQLSTATE 42000, native error 1064)\n"},
   };
   for (const auto& c : cases) {
     ScopedToolSettings settings(kSettings);
@@ -138,7 +172,9 @@ TEST(RunRegistration, ComErrorWhileCountingShowsArgumentsThenTheReport) {
     const RunOutcome outcome = RunWithArguments(ExampleRequest());
     EXPECT_EQ(outcome.status, -1) << c.name;
     EXPECT_EQ(outcome.shown, "\nV.exe\n1\n323\n12345\nscan.pdf\n" + c.report) << c.name;
-    EXPECT_THAT(fake.Calls(), Not(Contains(HasSubstr("Execute")))) << c.name;
+    const std::vector<std::string> calls = fake.CallsWithoutStateReads();
+    EXPECT_THAT(calls, Not(Contains(HasSubstr("Execute")))) << c.name;
+    EXPECT_GT(LastClose(calls), FirstCall(calls, "Recordset.RecordCount")) << c.name;
   }
 }
 

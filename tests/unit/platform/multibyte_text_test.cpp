@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include <clocale>
-#include <cstdlib>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "support/scoped_locale.h"
 
 namespace vardocket {
 namespace {
@@ -15,27 +17,18 @@ constexpr std::size_t npos = std::string_view::npos;
 // Runs each test in the named locale and puts the previous one back after.
 class LocaleTest : public ::testing::Test {
  protected:
-  void UseLocale(const char* name) {
-    const char* previous = std::setlocale(LC_ALL, nullptr);
-    saved = previous ? previous : "C";
-    if (std::setlocale(LC_ALL, name) == nullptr) {
-      const char* required = std::getenv("VARDOCKET_REQUIRE_LIVE");
-      if (required && std::string(required) == "1") {
-        FAIL() << "locale " << name << " is not installed";
-      }
-      GTEST_SKIP() << "locale " << name << " is not installed";
-    }
+  void UseLocale(const std::vector<std::string>& names) {
+    locale = std::make_unique<testing::ScopedLocale>(names);
+    VARDOCKET_SKIP_UNLESS_LOCALE(*locale);
   }
-  void TearDown() override {
-    if (!saved.empty()) std::setlocale(LC_ALL, saved.c_str());
-  }
+  void TearDown() override { locale.reset(); }
 
-  std::string saved;
+  std::unique_ptr<testing::ScopedLocale> locale;
 };
 
 class Utf8TextTest : public LocaleTest {
  protected:
-  void SetUp() override { UseLocale("C.UTF-8"); }
+  void SetUp() override { UseLocale({"C.UTF-8", "C.utf8"}); }
 };
 
 TEST_F(Utf8TextTest, LowerCasesWholeCharactersAndKeepsWhatIsNoCharacter) {
@@ -129,7 +122,7 @@ TEST_F(Utf8TextTest, TrimsTheSixWhiteSpaceCharactersAtTheStartOnly) {
 // an ASCII letter or a backslash.
 class DoubleByteTextTest : public LocaleTest {
  protected:
-  void SetUp() override { UseLocale("zh_CN.GBK"); }
+  void SetUp() override { UseLocale({"zh_CN.GBK", "zh_CN.gbk"}); }
 };
 
 TEST_F(DoubleByteTextTest, TrailingBytesAreNeverTakenForCharactersOfTheirOwn) {
