@@ -54,6 +54,20 @@ std::string DescribeCsvProblem(const CsvRecord& record) {
   return {};
 }
 
+// As the command line's test: the whole text, lower-cased character by
+// character in the locale, is "/rollback". Lower-casing is slow, so texts are
+// ruled out first as cheaply as possible: case never changes the slash, and
+// a text of more than nine characters cannot lower-case to nine.
+bool IsRollbackWord(std::string_view field) {
+  constexpr std::string_view kRollback = "/rollback";
+  if (field.empty() || field.front() != '/') return false;
+  std::size_t characters = 0;
+  for (std::size_t offset = 0; offset < field.size(); offset += CharacterLength(field, offset)) {
+    if (++characters > kRollback.size()) return false;
+  }
+  return LowerCaseText(field) == kRollback;
+}
+
 RecordConversion Refuse(std::string failure) {
   RecordConversion conversion;
   conversion.failure = std::move(failure);
@@ -77,7 +91,7 @@ RecordConversion ConvertRecordToRequest(const CsvRecord& record, bool rollback) 
     if (fields[i].find('\0') != std::string::npos) {
       return Refuse(std::string(kFieldNames[i]) + " holds a NUL byte");
     }
-    if (LowerCaseText(fields[i]) == "/rollback") {
+    if (IsRollbackWord(fields[i])) {
       return Refuse(std::string(kFieldNames[i]) + " is \"/rollback\"; a file is taken back with --rollback");
     }
   }

@@ -36,6 +36,7 @@ TEST(ConvertRecordToRequest, GivesTheCommandLinesRequestForTheSameTexts) {
       {"1", "323", "12345", "scan.pdf"},
       {"1", "323", "12345", "scan.pdf", "anna"},
       {"1", "323", "12345", "scan.pdf", "anna", "invoice copy"},
+      {"1", "323", "12345", "/rollback.pdf", "/rollbac", "/rollbackx"},
       {"1", "323", "12345", "scan.pdf", "anna", "invoice copy", "7"},
       {" 42", "+9", "", "", "", "", " -3 "},
       {"-2147483648", "2147483647", "0001", "a,b \"q\"\r\nc", "\xC3\xA9", "back\\slash", "0"},
@@ -83,6 +84,7 @@ TEST(ConvertRecordToRequest, RefusesRecordsTheCommandLineWouldMisread) {
       {{"1", "2", "3", "f", "u", "d", "99999999999"}, "LineNumber is out of range: \"99999999999\""},
       {{"1", "2", "3", std::string("a\0b", 3)}, "FileName holds a NUL byte"},
       {{"1", "2", "3", "f", "/ROLLBACK"}, "UserName is \"/rollback\"; a file is taken back with --rollback"},
+      {{"1", "2", "3", "f", "u", "/RollBack"}, "Description is \"/rollback\"; a file is taken back with --rollback"},
       {{"x" + std::string(100, 'y'), "2", "3", "f"},
        "FirmCode is not a number: \"xyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyy...\""},
   };
