@@ -54,6 +54,10 @@ const std::string& ImportHelpText() {
   return text;
 }
 
+bool ShowsProgress(ProgressChoice choice, bool standardErrorIsTerminal) {
+  return choice == ProgressChoice::kAlways || (choice == ProgressChoice::kWhenTerminal && standardErrorIsTerminal);
+}
+
 OptionsParse ParseImportOptions(int argc, const char* const* argv) {
   OptionsParse parse;
   ImportOptions& options = parse.options;

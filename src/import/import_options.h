@@ -44,6 +44,10 @@ struct OptionsParse {
 
 OptionsParse ParseImportOptions(int argc, const char* const* argv);
 
+// Whether the progress bar is drawn, given the choice and whether standard
+// error is a terminal (StandardErrorIsTerminal).
+bool ShowsProgress(ProgressChoice choice, bool standardErrorIsTerminal);
+
 // The --help text, for standard output.
 const std::string& ImportHelpText();
 

@@ -86,5 +86,12 @@ TEST(ParseImportOptions, RefusesWrongUsage) {
   EXPECT_EQ(kImportNotStarted, 2);
 }
 
+TEST(ShowsProgress, FollowsTheTerminalUnlessTold) {
+  EXPECT_TRUE(ShowsProgress(ProgressChoice::kWhenTerminal, true));
+  EXPECT_FALSE(ShowsProgress(ProgressChoice::kWhenTerminal, false));
+  EXPECT_TRUE(ShowsProgress(ProgressChoice::kAlways, false));
+  EXPECT_FALSE(ShowsProgress(ProgressChoice::kNever, true));
+}
+
 }  // namespace
 }  // namespace vardocket
