@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "import/import_options.h"
 #include "import/record_request.h"
 
 namespace vardocket {
@@ -67,6 +68,11 @@ class Batch {
 };
 
 }  // namespace
+
+int ImportRunExitStatus(const ImportRunEnd& end, const OutcomeTally& tally) {
+  if (end.reason == ImportRunEnd::Reason::kInputDone) return ImportExitStatus(tally);
+  return tally.Total() > 0 ? kImportSomeFailed : kImportNotStarted;
+}
 
 ImportRunEnd ImportRecords(ImportRecordReader& reader, AttachmentBatchImporter& importer,
                            const ImportRunSettings& settings, ResultRecorder& recorder, ProgressMeter* progress) {

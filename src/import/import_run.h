@@ -33,6 +33,11 @@ struct ImportRunEnd {
   std::optional<std::string> stopMessage;
 };
 
+// The exit status of a run: as ImportExitStatus when the input was read to
+// its end; when the input failed or the importer gave up, kImportSomeFailed
+// once any record was told, else kImportNotStarted.
+int ImportRunExitStatus(const ImportRunEnd& end, const OutcomeTally& tally);
+
 // REQUIRES: `progress` is null or outlives the call.
 ImportRunEnd ImportRecords(ImportRecordReader& reader, AttachmentBatchImporter& importer,
                            const ImportRunSettings& settings, ResultRecorder& recorder, ProgressMeter* progress);

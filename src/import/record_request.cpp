@@ -30,7 +30,8 @@ std::string Excerpt(std::string_view text) {
     if (next > kExcerptBytes) break;
     end = next;
   }
-  std::string excerpt = "\"" + std::string(text.substr(0, end));
+  std::string excerpt = "\"";
+  excerpt.append(text.substr(0, end));
   excerpt += end < text.size() ? "...\"" : "\"";
   return excerpt;
 }

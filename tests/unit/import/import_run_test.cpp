@@ -4,8 +4,11 @@
 
 #include <algorithm>
 #include <sstream>
+#include <streambuf>
 #include <string>
 #include <vector>
+
+#include "import/import_options.h"
 
 namespace vardocket {
 namespace {
@@ -125,6 +128,55 @@ TEST(ImportRecords, StopsAfterTheBatchTheImporterGaveUpOn) {
   // Records 1 to 4 were in the first two batches; nothing after is read on.
   EXPECT_EQ(run.tally.Total(), 4u);
   EXPECT_EQ(importer.batchSizes.size(), 2u);
+}
+
+TEST(ImportRunExitStatus, TellsAnEndBeforeAnyRecordFromOneAfterSome) {
+  OutcomeTally none;
+  OutcomeTally done;
+  done.Add(RecordOutcome::kRegistered);
+  OutcomeTally failed = done;
+  failed.Add(RecordOutcome::kFailed);
+  using Reason = ImportRunEnd::Reason;
+  const struct {
+    Reason reason;
+    const OutcomeTally& tally;
+    int status;
+  } cases[] = {
+      {Reason::kInputDone, none, 0},    {Reason::kInputDone, done, 0},    {Reason::kInputDone, failed, 1},
+      {Reason::kInputError, none, 2},   {Reason::kInputError, done, 1},   {Reason::kStopped, none, 2},
+      {Reason::kStopped, failed, 1},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(ImportRunExitStatus({c.reason, std::nullopt}, c.tally), c.status)
+        << static_cast<int>(c.reason) << " after " << c.tally.Total();
+  }
+}
+
+// Input that breaks off with a read error after `start`.
+class BrokenInput : public std::streambuf {
+ public:
+  explicit BrokenInput(std::string start) : start_(std::move(start)) {
+    setg(start_.data(), start_.data(), start_.data() + start_.size());
+  }
+
+ protected:
+  int_type underflow() override { throw std::ios_base::failure("read error"); }
+
+ private:
+  std::string start_;
+};
+
+TEST(ImportRecords, DoesTheRecordsReadBeforeAReadError) {
+  BrokenInput buffer("1,2,3,a\n1,2,3,b\n1,2,");
+  std::istream input(&buffer);
+  ImportRecordReader reader(input, {4, 1000});
+  std::ostringstream errors;
+  ResultRecorder recorder(nullptr, errors, nullptr);
+  ScriptedImporter importer;
+  const ImportRunEnd end = ImportRecords(reader, importer, {false, 1000}, recorder, nullptr);
+  EXPECT_EQ(end.reason, ImportRunEnd::Reason::kInputError);
+  EXPECT_EQ(importer.registered, (std::vector<std::string>{"a", "b"}));
+  EXPECT_EQ(ImportRunExitStatus(end, recorder.Tally()), kImportSomeFailed);
 }
 
 TEST(ImportRecords, CountsRecordsAnImporterLeftUnansweredAsFailed) {
