@@ -1,0 +1,97 @@
+// Reads CSV records (RFC 4180) from a stream, one record at a time, through a
+// buffer of fixed size: memory stays flat whatever the size of the input, and
+// a record never holds more than a set number of bytes.
+//
+// Fields are separated by commas; a field that starts with a double quote
+// runs to the matching closing quote and may hold commas, doubled quotes
+// (one quote each) and line ends, which are kept byte for byte. Outside quotes
+// CR LF, LF and a lone CR end a record. A UTF-8 byte-order mark at the very
+// start is skipped. The last record may end with or without a line end.
+// Lines with nothing on them are no records (every record of an import file
+// has several fields, so an empty line can only be a leftover).
+//
+// Malformed records are still returned, with their problem set, so that the
+// caller can report them and carry on with the next record.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <istream>
+#include <string>
+#include <vector>
+
+namespace vardocket {
+
+enum class CsvRecordProblem {
+  kNone,
+  // A double quote inside a field that did not start with one.
+  kQuoteInUnquotedField,
+  // Something other than a comma or a line end right after a closing quote.
+  kTextAfterClosingQuote,
+  // The input ended inside a quoted field; the record holds what was there.
+  kUnterminatedQuote,
+  // The record is longer than the reader's limit; its fields are cut.
+  kTooLong,
+};
+
+struct CsvRecord {
+  std::vector<std::string> fields;
+  // 1-based physical line on which the record starts.
+  std::uint64_t firstLine = 0;
+  CsvRecordProblem problem = CsvRecordProblem::kNone;
+  // Line of the problem: where the unterminated quote opened, where the stray
+  // quote or text stands, where the record grew past the limit.
+  std::uint64_t problemLine = 0;
+};
+
+struct CsvReaderLimits {
+  // Bytes read from the stream at a time (at least 3, so that the
+  // byte-order mark is always seen whole).
+  std::size_t chunkBytes = 64 * 1024;
+  // Bytes of field contents (plus one per separator) a record may hold.
+  // A single argument of the command line cannot carry more than 128 KiB
+  // on Linux and 32 KiB on Windows, so no record that the tool could register
+  // comes near it; it keeps a damaged file (a quote that never closes) from
+  // filling the memory.
+  std::size_t maxRecordBytes = 1024 * 1024;
+};
+
+enum class CsvReadStatus { kRecord, kEndOfInput, kInputError };
+
+class CsvRecordReader {
+ public:
+  // REQUIRES: `input` outlives the reader and is read by nobody else.
+  explicit CsvRecordReader(std::istream& input, CsvReaderLimits limits = {});
+
+  // Fills `record` with the next record (reusing its storage) and returns
+  // kRecord; kEndOfInput once the input is used up; kInputError when the
+  // stream failed to read.
+  CsvReadStatus Next(CsvRecord& record);
+
+  // Bytes taken from the stream and processed so far, byte-order mark included.
+  std::uint64_t BytesConsumed() const { return chunkStart_ + pos_; }
+
+ private:
+  bool Fill();
+  void SkipByteOrderMark();
+  void StartField(CsvRecord& record);
+  void Append(CsvRecord& record, const char* data, std::size_t size);
+  void NoteProblem(CsvRecord& record, CsvRecordProblem problem, std::uint64_t line);
+  void EndLine(char lineEnd);
+
+  std::istream& input_;
+  CsvReaderLimits limits_;
+  std::vector<char> buffer_;
+  std::size_t pos_ = 0;
+  std::size_t end_ = 0;
+  std::uint64_t chunkStart_ = 0;
+  std::uint64_t line_ = 1;
+  std::size_t fieldsUsed_ = 0;
+  std::size_t recordBytes_ = 0;
+  bool byteOrderMarkChecked_ = false;
+  bool skipLineFeed_ = false;
+  bool afterQuotedCarriageReturn_ = false;
+  bool failed_ = false;
+};
+
+}  // namespace vardocket

@@ -1,0 +1,32 @@
+// Opens what vardocket-import reads: a file, or standard input for "-",
+// both as bytes (no line-end translation on any system). The size is known
+// for a regular file, so the progress bar can show the share done.
+#pragma once
+
+#include <cstdint>
+#include <fstream>
+#include <istream>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace vardocket {
+
+class ImportInput {
+ public:
+  // Opens `name` (kStandardInputName for standard input). Check Opened().
+  explicit ImportInput(const std::string& name);
+
+  bool Opened() const { return stream_ != nullptr; }
+  // REQUIRES: Opened().
+  std::istream& Stream() { return *stream_; }
+  // Bytes in the input when it is a regular file, else nothing.
+  std::optional<std::uint64_t> Size() const { return size_; }
+
+ private:
+  std::unique_ptr<std::ifstream> file_;
+  std::istream* stream_ = nullptr;
+  std::optional<std::uint64_t> size_;
+};
+
+}  // namespace vardocket

@@ -1,0 +1,128 @@
+#include "import/import_options.h"
+
+#include <string_view>
+
+namespace vardocket {
+namespace {
+
+constexpr std::string_view kProgram = "vardocket-import";
+
+// Only plain decimal digits: an option's value is checked, not guessed.
+std::optional<std::size_t> ReadCount(std::string_view text, std::size_t max) {
+  if (text.empty() || text.size() > 9) return std::nullopt;
+  std::size_t value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + static_cast<std::size_t>(c - '0');
+  }
+  if (value < 1 || value > max) return std::nullopt;
+  return value;
+}
+
+OptionsParse UsageError(const std::string& problem) {
+  OptionsParse parse;
+  parse.outcome = OptionsParse::Outcome::kUsageError;
+  parse.error = std::string(kProgram) + ": " + problem + "\nTry '" + std::string(kProgram) + " --help'.\n";
+  return parse;
+}
+
+}  // namespace
+
+const std::string& ImportHelpText() {
+  static const std::string text =
+      "Usage: vardocket-import [options] FILE\n"
+      "\n"
+      "Registers every record of the CSV file FILE (- for standard input) as\n"
+      "vardocket registers one attached file, or takes every record back.\n"
+      "Each record: FirmCode,DocType,DocNumber,FileName[,UserName[,Description[,LineNumber]]]\n"
+      "A first record whose first field is not a number is a header and is skipped.\n"
+      "\n"
+      "Options:\n"
+      "  --rollback        take every record back instead of registering it\n"
+      "  --report FILE     write one CSV line per record to FILE: record, outcome, message\n"
+      "                    (without it, only failures are listed on standard error)\n"
+      "  --settings FILE   read the settings from FILE instead of the .ini beside the program\n"
+      "  --jobs N          spread the records over N connections, 1 to 64 (default 1;\n"
+      "                    SQLite always has one writer)\n"
+      "  --batch-size N    records per transaction, 1 to 100000 (default 1000)\n"
+      "  --progress        show the progress bar even when standard error is no terminal\n"
+      "  --no-progress     never show the progress bar\n"
+      "  --help            show this text\n"
+      "\n"
+      "Exit status: 0 when no record failed, 1 when some failed (the others were\n"
+      "still done), 2 for a usage, settings or connection error before any record.\n";
+  return text;
+}
+
+bool ShowsProgress(ProgressChoice choice, bool standardErrorIsTerminal) {
+  return choice == ProgressChoice::kAlways || (choice == ProgressChoice::kWhenTerminal && standardErrorIsTerminal);
+}
+
+OptionsParse ParseImportOptions(int argc, const char* const* argv) {
+  OptionsParse parse;
+  ImportOptions& options = parse.options;
+  bool haveInput = false;
+  bool optionsEnded = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view argument = argv[i];
+    const bool isOption = !optionsEnded && argument.size() > 1 && argument.front() == '-';
+    if (!isOption) {
+      if (haveInput) return UsageError("one FILE only, got '" + options.input + "' and '" + std::string(argument) + "'");
+      options.input = argument;
+      haveInput = true;
+      continue;
+    }
+    if (argument == "--") {
+      optionsEnded = true;
+      continue;
+    }
+    std::string_view name = argument;
+    std::optional<std::string_view> attached;
+    if (const std::size_t equals = argument.find('='); equals != std::string_view::npos) {
+      name = argument.substr(0, equals);
+      attached = argument.substr(equals + 1);
+    }
+    const bool takesValue = name == "--report" || name == "--settings" || name == "--jobs" || name == "--batch-size";
+    if (!takesValue && attached) return UsageError("option " + std::string(name) + " takes no value");
+    std::string_view value;
+    if (takesValue) {
+      if (attached) {
+        value = *attached;
+      } else if (i + 1 < argc) {
+        value = argv[++i];
+      } else {
+        return UsageError("option " + std::string(name) + " needs a value");
+      }
+      if (value.empty()) return UsageError("option " + std::string(name) + " needs a value");
+    }
+
+    if (name == "--help") {
+      parse.outcome = OptionsParse::Outcome::kHelp;
+      return parse;
+    } else if (name == "--rollback") {
+      options.rollback = true;
+    } else if (name == "--progress") {
+      options.progress = ProgressChoice::kAlways;
+    } else if (name == "--no-progress") {
+      options.progress = ProgressChoice::kNever;
+    } else if (name == "--report") {
+      options.reportPath = std::string(value);
+    } else if (name == "--settings") {
+      options.settingsPath = std::string(value);
+    } else if (name == "--jobs") {
+      const auto jobs = ReadCount(value, kMaxJobs);
+      if (!jobs) return UsageError("--jobs needs a whole number from 1 to " + std::to_string(kMaxJobs));
+      options.jobs = static_cast<unsigned>(*jobs);
+    } else if (name == "--batch-size") {
+      const auto size = ReadCount(value, kMaxBatchSize);
+      if (!size) return UsageError("--batch-size needs a whole number from 1 to " + std::to_string(kMaxBatchSize));
+      options.batchSize = *size;
+    } else {
+      return UsageError("unknown option " + std::string(name));
+    }
+  }
+  if (!haveInput) return UsageError("no FILE given (- reads standard input)");
+  return parse;
+}
+
+}  // namespace vardocket

@@ -1,0 +1,54 @@
+// The command line of vardocket-import: `vardocket-import [options] FILE`,
+// FILE being `-` for standard input. Options may come before or after FILE,
+// with their value as the next argument or after `=`; `--` ends the options.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+
+namespace vardocket {
+
+enum class ProgressChoice { kWhenTerminal, kAlways, kNever };
+
+inline constexpr const char* kStandardInputName = "-";
+inline constexpr unsigned kMaxJobs = 64;
+// Records per transaction. A thousand rows make the commit (a disk flush on
+// every database) a small share of the time, while a batch stays small in
+// memory and a failing record costs a search in a thousand at most.
+inline constexpr std::size_t kDefaultBatchSize = 1000;
+inline constexpr std::size_t kMaxBatchSize = 100000;
+
+struct ImportOptions {
+  std::string input;  // a path, or kStandardInputName
+  bool rollback = false;
+  std::optional<std::string> reportPath;
+  std::optional<std::string> settingsPath;
+  unsigned jobs = 1;
+  std::size_t batchSize = kDefaultBatchSize;
+  ProgressChoice progress = ProgressChoice::kWhenTerminal;
+};
+
+// Exit statuses of vardocket-import.
+inline constexpr int kImportAllDone = 0;
+inline constexpr int kImportSomeFailed = 1;
+// Usage, settings or connection error before any record was done.
+inline constexpr int kImportNotStarted = 2;
+
+struct OptionsParse {
+  enum class Outcome { kRun, kHelp, kUsageError } outcome = Outcome::kRun;
+  ImportOptions options;
+  // For kUsageError: the complete text for standard error, line end included.
+  std::string error;
+};
+
+OptionsParse ParseImportOptions(int argc, const char* const* argv);
+
+// Whether the progress bar is drawn, given the choice and whether standard
+// error is a terminal (StandardErrorIsTerminal).
+bool ShowsProgress(ProgressChoice choice, bool standardErrorIsTerminal);
+
+// The --help text, for standard output.
+const std::string& ImportHelpText();
+
+}  // namespace vardocket

@@ -1,0 +1,31 @@
+#include "import/import_outcome.h"
+
+#include <numeric>
+
+#include "import/import_options.h"
+
+namespace vardocket {
+
+const char* RecordOutcomeName(RecordOutcome outcome) {
+  switch (outcome) {
+    case RecordOutcome::kRegistered:
+      return "registered";
+    case RecordOutcome::kAlreadyRegistered:
+      return "already registered";
+    case RecordOutcome::kRolledBack:
+      return "rolled back";
+    case RecordOutcome::kNotFound:
+      return "not found";
+    case RecordOutcome::kFailed:
+      break;
+  }
+  return "failed";
+}
+
+std::uint64_t OutcomeTally::Total() const { return std::accumulate(counts_.begin(), counts_.end(), std::uint64_t{0}); }
+
+int ImportExitStatus(const OutcomeTally& tally) {
+  return tally.Count(RecordOutcome::kFailed) > 0 ? kImportSomeFailed : kImportAllDone;
+}
+
+}  // namespace vardocket

@@ -1,0 +1,31 @@
+// Takes the result of each record, in record order, and tells it: counts it,
+// writes it to the report when there is one, or else lists a failure on the
+// error stream, erasing the progress bar first so the two never mix.
+#pragma once
+
+#include <ostream>
+
+#include "import/import_outcome.h"
+#include "import/progress_meter.h"
+#include "import/report_writer.h"
+
+namespace vardocket {
+
+class ResultRecorder {
+ public:
+  // REQUIRES: what the pointers and the reference name outlives the recorder.
+  // `report` and `progress` may be null.
+  ResultRecorder(ReportWriter* report, std::ostream& errors, ProgressMeter* progress);
+
+  void Record(const RecordResult& result);
+
+  const OutcomeTally& Tally() const { return tally_; }
+
+ private:
+  ReportWriter* report_;
+  std::ostream& errors_;
+  ProgressMeter* progress_;
+  OutcomeTally tally_;
+};
+
+}  // namespace vardocket
