@@ -150,6 +150,11 @@ bool CanHideProc() {
 }
 
 TEST(OddEnvironment, WithoutProcABareNameIsFoundThroughPathNotInTheWorkingDirectory) {
+#if defined(__SANITIZE_ADDRESS__)
+  // AddressSanitizer finds the stack's bounds in /proc and reports false
+  // errors without it; the unit tests of the look-up cover that build.
+  GTEST_SKIP() << "an AddressSanitizer build cannot run without /proc";
+#endif
   if (!CanHideProc()) {
     if (LiveDatabasesRequired()) FAIL() << "cannot hide /proc (unshare -m needs root)";
     GTEST_SKIP() << "cannot hide /proc (unshare -m needs root)";
