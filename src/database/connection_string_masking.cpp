@@ -89,7 +89,53 @@ std::vector<Range> Joined(std::vector<Range> ranges) {
   return joined;
 }
 
+std::string_view TrimBlanks(std::string_view text) {
+  while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
+  while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
+  return text;
+}
+
+// The forms in which a password value may be echoed: as written, and for a
+// braced value its inner text, closed or not, with "}}" read as one brace.
+std::vector<std::string> EchoedForms(std::string_view value) {
+  value = TrimBlanks(value);
+  std::vector<std::string> forms{std::string(value)};
+  if (!value.empty() && value.front() == '{') {
+    std::string inner;
+    for (std::size_t pos = 1; pos < value.size(); ++pos) {
+      if (value[pos] == '}') {
+        if (pos + 1 < value.size() && value[pos + 1] == '}') {
+          ++pos;
+        } else {
+          break;
+        }
+      }
+      inner += value[pos];
+    }
+    forms.push_back(inner);
+  }
+  return forms;
+}
+
 }  // namespace
+
+std::string MaskEchoedPasswords(const std::string& text, const std::string& connectionString) {
+  std::vector<std::string> forms;
+  for (const Range& range : PasswordValues(connectionString)) {
+    for (std::string& form : EchoedForms(std::string_view(connectionString).substr(range.first, range.second - range.first))) {
+      if (!form.empty()) forms.push_back(std::move(form));
+    }
+  }
+  // Longest first, so a value that holds another is masked whole.
+  std::sort(forms.begin(), forms.end(), [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
+  std::string masked = text;
+  for (const std::string& form : forms) {
+    for (std::size_t found = masked.find(form); found != std::string::npos; found = masked.find(form, found + 4)) {
+      masked.replace(found, form.size(), "****");
+    }
+  }
+  return masked;
+}
 
 std::string MaskConnectionPasswords(const std::string& connectionString) {
   std::string masked = connectionString;

@@ -14,4 +14,10 @@ namespace vardocket {
 // rest of the string. Everything else stays as it was.
 std::string MaskConnectionPasswords(const std::string& connectionString);
 
+// `text`, a message about a connection made with `connectionString`, with
+// every password value of that string replaced by "****" wherever it occurs.
+// Drivers echo parts of the string, such as the driver's name, which in a
+// string of odd shape ("Driver={x;PWD=secret") runs on into the password.
+std::string MaskEchoedPasswords(const std::string& text, const std::string& connectionString);
+
 }  // namespace vardocket

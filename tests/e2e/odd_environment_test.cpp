@@ -26,6 +26,7 @@ namespace {
 namespace fs = std::filesystem;
 using ::testing::AllOf;
 using ::testing::HasSubstr;
+using ::testing::Not;
 using ::testing::StartsWith;
 
 constexpr int kFailure = 255;  // -1 as a Linux parent sees it
@@ -68,6 +69,29 @@ TEST(OddEnvironment, AnythingButARegularFileAtTheSettingsPathActsLikeNoSettingsF
     const ProcessResult test = RunBounded(tool, {"test"});
     EXPECT_EQ(test.exitStatus, 0) << c.name;
     EXPECT_THAT(test.standardOutput, StartsWith("\nConnection Faild:\n")) << c.name;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// A connection string of an odd shape never shows its password
+
+TEST(OddEnvironment, PasswordIsMaskedWhateverTheConnectionStringsShape) {
+  const std::string strings[] = {
+      "Database={atk;UID=vd;PWD=s3cr3tpw",
+      "Driver={MariaDB Unicode;Server=127.0.0.1;Port=1;UID=vd;Password=s3cr3tpw",
+      "DSN=nowhere;UID=vd;PWD={s3cr3tpw;Server=x",
+  };
+  for (const std::string& connectionString : strings) {
+    ToolFolder tool;
+    tool.WriteGeneralSettings({{"ConnectionString", connectionString}});
+    const ProcessResult registration = RunBounded(tool, kRegistration);
+    EXPECT_EQ(registration.exitStatus, kFailure) << connectionString;
+    EXPECT_THAT(registration.standardOutput, AllOf(StartsWith("Connection String = "), HasSubstr("=****")))
+        << connectionString;
+    EXPECT_THAT(registration.standardOutput, Not(HasSubstr("s3cr3tpw"))) << connectionString;
+    const ProcessResult test = RunBounded(tool, {"test"});
+    EXPECT_THAT(test.standardOutput, AllOf(StartsWith("\nConnection Faild:\n"), Not(HasSubstr("s3cr3tpw"))))
+        << connectionString;
   }
 }
 

@@ -68,5 +68,29 @@ TEST(MaskConnectionPasswordsTest, MasksPasswordsInStringsOfEveryShape) {
   }
 }
 
+// A driver's message may echo a piece of the string that holds the password.
+TEST(MaskEchoedPasswordsTest, MasksPasswordValuesWhereverTheMessageEchoesThem) {
+  struct Case {
+    const char* connectionString;
+    const char* message;
+    const char* masked;
+  };
+  const Case cases[] = {
+      {"Driver={MariaDB Unicode;UID=vd;Password=vdpw", "Can't open lib 'MariaDB Unicode;UID=vd;Password=vdpw' : file not found",
+       "Can't open lib 'MariaDB Unicode;UID=vd;Password=****' : file not found"},
+      {"DSN=x;PWD={vd;pw}}x};UID=u", "value {vd;pw}}x} or vd;pw}x or vd;pw}x again",
+       "value **** or **** or **** again"},
+      {"DSN=x;PWD={vdpw", "no brace: vdpw, brace: {vdpw", "no brace: ****, brace: ****"},
+      {"DSN=x;PWD=vdpw;PWD=other", "vdpw other vdpwother", "**** **** ********"},
+      // Nothing to mask: no password, an empty one, or a message without it.
+      {"DSN=x;UID=vd", "Data source name not found: x", "Data source name not found: x"},
+      {"DSN=x;PWD=", "Data source name not found: x", "Data source name not found: x"},
+      {"DSN=x;PWD=vdpw", "Access denied for user 'vd'", "Access denied for user 'vd'"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(MaskEchoedPasswords(c.message, c.connectionString), c.masked) << "string: " << c.connectionString;
+  }
+}
+
 }  // namespace
 }  // namespace vardocket
