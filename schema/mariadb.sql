@@ -15,8 +15,11 @@
 -- No column is NOT NULL: the tool always writes all of them, and other
 -- writers may not.
 --
--- utf8mb4 stores any character; its general collation ignores case, so the
--- duplicate check finds Scan.PDF when scan.pdf is registered.
+-- utf8mb4 stores any character. Texts compare byte for byte, as SQLite,
+-- PostgreSQL and Oracle compare them: utf8mb4_nopad_bin neither folds case
+-- or accents nor ignores trailing blanks (utf8mb4_bin would still pad), so
+-- Muller.pdf, Müller.pdf, MULLER.PDF and "Muller.pdf " are four files to the
+-- duplicate check, the unique index and the rollback's DELETE alike.
 
 CREATE TABLE DOCUMENTS_MNG (
   FIRM_CODE      INT,
@@ -26,7 +29,7 @@ CREATE TABLE DOCUMENTS_MNG (
   USER_NAME      VARCHAR(256),
   LAST_UPD_DATE  DATETIME,
   RMRK           VARCHAR(1000)
-) ENGINE = InnoDB DEFAULT CHARACTER SET utf8mb4 COLLATE utf8mb4_general_ci;
+) ENGINE = InnoDB DEFAULT CHARACTER SET utf8mb4 COLLATE utf8mb4_nopad_bin;
 
 -- The duplicate check is a look-up in this index, and two callers racing on
 -- one file name cannot both insert it.

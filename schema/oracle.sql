@@ -7,6 +7,9 @@
 -- name or remark leaves those columns NULL; FILE_NAME NULLs do not collide in
 -- the unique index.
 -- SYSDATE is Oracle's own: the tool's INSERT runs here unchanged.
+-- Texts compare byte for byte (VARCHAR2 without padding, NLS_COMP=BINARY, the
+-- default): case, accents and trailing blanks all count. A session or
+-- database set to NLS_COMP=LINGUISTIC compares by its NLS_SORT instead.
 
 CREATE TABLE DOCUMENTS_MNG (
   FIRM_CODE      NUMBER(10),

@@ -7,8 +7,9 @@
 -- unquoted too, so both meet.
 -- LAST_UPD_DATE has whole seconds and no time zone, like Oracle's DATE; the
 -- tool's SYSDATE becomes LOCALTIMESTAMP(0) here.
--- Comparison of file names is case-sensitive, as the database's default
--- collation makes it.
+-- Texts compare byte for byte: a database's default collation is always
+-- deterministic, so two texts are equal only when their bytes are, whatever
+-- their case, accents or trailing blanks.
 
 CREATE TABLE DOCUMENTS_MNG (
   FIRM_CODE      INTEGER,

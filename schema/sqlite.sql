@@ -6,6 +6,8 @@
 -- the reasons); SQLite itself does not enforce them.
 -- LAST_UPD_DATE holds the local date and time as text, 'YYYY-MM-DD HH:MM:SS',
 -- which is what the tool's SYSDATE becomes on SQLite.
+-- Texts compare byte for byte (SQLite's BINARY collation): case, accents and
+-- trailing blanks all count.
 
 CREATE TABLE IF NOT EXISTS DOCUMENTS_MNG (
   FIRM_CODE      INTEGER,

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Quick start on the embedded default: builds Vardocket, sets it up in out/
 # with a settings file that points the SQLite ODBC driver at a database file
-# beside the binary (created with its table on first use), registers one
-# attachment, shows the stored row and tests the connection.
+# beside the binary (created here with its table before the first call; the
+# connection string says NoCreat=1, so the driver never makes an empty one),
+# registers one attachment, shows the stored row and tests the connection.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -19,14 +20,16 @@ if [ ! -f "$out/vardocket.ini" ]; then
   cat > "$out/vardocket.ini" <<INI
 [General]
 ; ODBC connection string of the business database.
-ConnectionString=Driver=SQLite3;Database=$database
+ConnectionString=Driver=SQLite3;Database=$database;NoCreat=1
 ; 1: messages in a desktop dialog; anything else: on the console.
 MsgBoxOnError=0
 ; Nonzero: also show the command line, the connection string and each statement.
 DetailedLog=1
 INI
 fi
-# The table is created on first use; an existing database is left as it is.
+# The database and its table are made before the first call (the driver may
+# not create the file); the script only adds what is missing, so an existing
+# database keeps its rows.
 sqlite3 "$database" < schema/sqlite.sql
 
 # Scripted runs need not wait five seconds after each message.

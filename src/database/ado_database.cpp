@@ -62,8 +62,9 @@ std::string CADODatabase::GetLastErrorString() const { return lastError; }
 
 void CADODatabase::CaptureComError(const _com_error& error) {
   const std::string meaning = error.ErrorMessage();
-  const std::string source = PrintableErrorField(error.Source());
-  const std::string description = PrintableErrorField(error.Description());
+  // A driver's texts may echo parts of the connection string, password included.
+  const std::string source = MaskEchoedPasswords(PrintableErrorField(error.Source()), connectionString);
+  const std::string description = MaskEchoedPasswords(PrintableErrorField(error.Description()), connectionString);
   char code[16];
   std::snprintf(code, sizeof code, "%08lx", static_cast<unsigned long>(static_cast<std::uint32_t>(error.Error())));
   lastError = "Connection String = " + MaskConnectionPasswords(connectionString) + "\n" +

@@ -1,17 +1,148 @@
 #include "database/connection_string_masking.h"
 
-#include "database/connection_string_pairs.h"
+#include <algorithm>
+#include <cctype>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 namespace vardocket {
+namespace {
+
+using Range = std::pair<std::size_t, std::size_t>;  // [first, second) of the text
+
+constexpr std::string_view kPasswordKeys[] = {"PWD", "Password"};
+
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+// True when a key may start at `pos`: at the start of the text or of a piece
+// (after ';'), or right after an opening brace, blanks before it ignored.
+// Anything else ("/var/lib/pwd=") is inside a value.
+bool StartsAPiece(std::string_view text, std::size_t pos) {
+  while (pos > 0 && IsBlank(text[pos - 1])) --pos;
+  return pos == 0 || text[pos - 1] == ';' || text[pos - 1] == '{';
+}
+
+bool StartsWithKey(std::string_view text, std::string_view key) {
+  if (text.size() < key.size()) return false;
+  for (std::size_t i = 0; i < key.size(); ++i) {
+    if (std::tolower(static_cast<unsigned char>(text[i])) != std::tolower(static_cast<unsigned char>(key[i]))) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// Where the value that starts at `begin` ends: at the next ';', or, for a
+// braced value, at the next ';' after its closing brace ("}}" standing for a
+// brace inside it). A brace that never closes runs to the end of the text.
+std::size_t ValueEnd(std::string_view text, std::size_t begin) {
+  std::size_t pos = begin;
+  while (pos < text.size() && IsBlank(text[pos])) ++pos;
+  if (pos < text.size() && text[pos] == '{') {
+    for (++pos; pos < text.size(); ++pos) {
+      if (text[pos] != '}') continue;
+      if (pos + 1 < text.size() && text[pos + 1] == '}') {
+        ++pos;
+        continue;
+      }
+      break;
+    }
+    if (pos >= text.size()) return text.size();
+  }
+  const std::size_t semicolon = text.find(';', pos);
+  return semicolon == std::string_view::npos ? text.size() : semicolon;
+}
+
+// Every value given to a password key, wherever the key stands. Drivers and
+// the driver manager disagree on strings of odd shapes (a brace that never
+// closes, a key inside a braced value), so every place where any of them
+// could read a password key counts, and a value that is no password may be
+// masked too: a mask too many costs a person one look at the settings file,
+// one too few shows the password to every user.
+std::vector<Range> PasswordValues(std::string_view text) {
+  std::vector<Range> ranges;
+  for (std::size_t pos = 0; pos < text.size(); ++pos) {
+    if (!StartsAPiece(text, pos)) continue;
+    for (const std::string_view key : kPasswordKeys) {
+      if (!StartsWithKey(text.substr(pos), key)) continue;
+      std::size_t equals = pos + key.size();
+      while (equals < text.size() && IsBlank(text[equals])) ++equals;
+      if (equals >= text.size() || text[equals] != '=') continue;
+      ranges.emplace_back(equals + 1, ValueEnd(text, equals + 1));
+    }
+  }
+  return ranges;
+}
+
+// The ranges sorted, with overlapping ones joined.
+std::vector<Range> Joined(std::vector<Range> ranges) {
+  std::sort(ranges.begin(), ranges.end());
+  std::vector<Range> joined;
+  for (const Range& range : ranges) {
+    if (!joined.empty() && range.first <= joined.back().second) {
+      joined.back().second = std::max(joined.back().second, range.second);
+    } else {
+      joined.push_back(range);
+    }
+  }
+  return joined;
+}
+
+std::string_view TrimBlanks(std::string_view text) {
+  while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
+  while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
+  return text;
+}
+
+// The forms in which a password value may be echoed: as written, and for a
+// braced value its inner text, closed or not, with "}}" read as one brace.
+std::vector<std::string> EchoedForms(std::string_view value) {
+  value = TrimBlanks(value);
+  std::vector<std::string> forms{std::string(value)};
+  if (!value.empty() && value.front() == '{') {
+    std::string inner;
+    for (std::size_t pos = 1; pos < value.size(); ++pos) {
+      if (value[pos] == '}') {
+        if (pos + 1 < value.size() && value[pos + 1] == '}') {
+          ++pos;
+        } else {
+          break;
+        }
+      }
+      inner += value[pos];
+    }
+    forms.push_back(inner);
+  }
+  return forms;
+}
+
+}  // namespace
+
+std::string MaskEchoedPasswords(const std::string& text, const std::string& connectionString) {
+  std::vector<std::string> forms;
+  for (const Range& range : PasswordValues(connectionString)) {
+    for (std::string& form : EchoedForms(std::string_view(connectionString).substr(range.first, range.second - range.first))) {
+      if (!form.empty()) forms.push_back(std::move(form));
+    }
+  }
+  // Longest first, so a value that holds another is masked whole.
+  std::sort(forms.begin(), forms.end(), [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
+  std::string masked = text;
+  for (const std::string& form : forms) {
+    for (std::size_t found = masked.find(form); found != std::string::npos; found = masked.find(form, found + 4)) {
+      masked.replace(found, form.size(), "****");
+    }
+  }
+  return masked;
+}
 
 std::string MaskConnectionPasswords(const std::string& connectionString) {
   std::string masked = connectionString;
-  const std::vector<ConnectionStringPair> pairs = SplitConnectionString(connectionString);
-  // From the back, so the offsets of the pairs before stay valid.
-  for (auto pair = pairs.rbegin(); pair != pairs.rend(); ++pair) {
-    if (ConnectionStringKeyIs(pair->key, "PWD") || ConnectionStringKeyIs(pair->key, "Password")) {
-      masked.replace(pair->valueBegin, pair->valueEnd - pair->valueBegin, "****");
-    }
+  const std::vector<Range> values = Joined(PasswordValues(connectionString));
+  // From the back, so the offsets of the ranges before stay valid.
+  for (auto range = values.rbegin(); range != values.rend(); ++range) {
+    masked.replace(range->first, range->second - range->first, "****");
   }
   return masked;
 }

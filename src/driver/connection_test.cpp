@@ -13,7 +13,7 @@ namespace vardocket {
 
 void TestConnection() {
   auto database = std::make_unique<CADODatabase>();
-  database->SetConnectionString(ReadConnectionText());
+  database->SetConnectionString(ConnectionStringPart(ReadConnectionText()));
   std::string message;
   try {
     if (database->Open()) {

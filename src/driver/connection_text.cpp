@@ -6,10 +6,11 @@
 namespace vardocket {
 
 std::string ReadConnectionText() {
-  std::string text = DecodeConnectionString(ReadSettingString("General", "ConnectionString", ""));
-  const std::size_t nul = text.find('\0');
-  if (nul != std::string::npos) text.resize(nul);
-  return text;
+  return DecodeConnectionString(ReadSettingString("General", "ConnectionString", ""));
+}
+
+std::string ConnectionStringPart(const std::string& connectionText) {
+  return connectionText.substr(0, connectionText.find('\0'));
 }
 
 }  // namespace vardocket

@@ -3,13 +3,12 @@
 #include "driver/command_line.h"
 #include "platform/executable_path.h"
 #include "platform/multibyte_text.h"
+#include "platform/standard_streams.h"
 #include "settings/settings_path.h"
 
 int main(int argc, char** argv) {
+  vardocket::PrepareStandardStreams();
   vardocket::InitializeTextLocale();
-  std::string executable = vardocket::GetExecutablePath();
-  // Should the system not tell the path, the invocation name is the best guess.
-  if (executable.empty() && argc > 0 && argv[0]) executable = argv[0];
-  vardocket::RecordExecutablePath(executable);
+  vardocket::RecordExecutablePath(vardocket::GetExecutablePath(argc > 0 ? argv[0] : nullptr));
   return vardocket::RunCommandLine(argc, argv);
 }

@@ -32,7 +32,7 @@ int RunRegistration(const AttachmentRequest& request, int argc, const char* cons
   // Owned here so that every path, failures included, closes the connection
   // and leaves no half-open session on the server.
   auto database = std::make_unique<CADODatabase>();
-  database->SetConnectionString(connectionText);
+  database->SetConnectionString(ConnectionStringPart(connectionText));
   try {
     if (!database->Open()) {
       const std::string lastError = database->GetLastErrorString();

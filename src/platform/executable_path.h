@@ -7,7 +7,9 @@
 
 namespace vardocket {
 
-// Returns the path, or an empty text when the system cannot tell it.
-std::string GetExecutablePath();
+// Returns the path, or an empty text when it cannot be found out.
+// `invocationName` is argv[0] (may be null): where the system cannot tell the
+// path, it is resolved as the shell that started the tool resolved it.
+std::string GetExecutablePath(const char* invocationName);
 
 }  // namespace vardocket

@@ -2,12 +2,22 @@
 // semantics of the classic profile reader that existing settings files rely on:
 // case-insensitive section and key names, first match wins, quotes stripped,
 // values cut at 4095 characters. The file is read afresh at every call.
+//
+// Only a regular file (or a link to one) of at most kMaxProfileFileSize bytes
+// is read. Anything else at the path (a folder, a FIFO, a device, a larger
+// file, an empty path) acts like a missing file, as the system's own profile
+// reader treats what it cannot read: a strange settings path never crashes or
+// blocks the tool, and nothing larger than the limit is ever held in memory.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
 namespace vardocket {
+
+// One mebibyte: a settings file with every key commented at length is a few
+// kilobytes, and a value holds at most 4095 characters.
+inline constexpr std::uint64_t kMaxProfileFileSize = 1024 * 1024;
 
 // The value of `key` in `section`, or `defaultValue` when the file, the
 // section or the key is missing. A key that is present with an empty value

@@ -1,10 +1,10 @@
 #include "settings/messages.h"
 
-#include <cstdio>
 #include <cstdlib>
 
 #include "platform/dialog.h"
 #include "platform/sleep.h"
+#include "platform/standard_streams.h"
 #include "settings/decimal_conversion.h"
 #include "settings/settings.h"
 
@@ -24,9 +24,11 @@ unsigned PauseMilliseconds() {
   return static_cast<unsigned>(parsed);
 }
 
+// A text that cannot be written (standard output closed, its reader gone) is
+// lost and the call goes on: nothing may change its outcome. The pause stays,
+// so every message costs the same whether or not anyone reads it.
 void WriteToConsole(const std::string& text) {
-  std::fwrite(text.data(), 1, text.size(), stdout);
-  std::fflush(stdout);
+  WriteStandardOutput(text);
   SleepMilliseconds(PauseMilliseconds());
 }
 

@@ -25,6 +25,11 @@ void RecordExecutablePath(const std::string& executablePath) {
       dot == std::string::npos ? executablePath : executablePath.substr(0, nameStart + dot);
 }
 
-std::string GetSettingsPath() { return ExecutablePathWithoutExtension() + ".ini"; }
+std::string GetSettingsPath() {
+  // An unknown executable has no settings file beside it; a bare ".ini"
+  // would be looked for in whatever the working directory is.
+  if (ExecutablePathWithoutExtension().empty()) return {};
+  return ExecutablePathWithoutExtension() + ".ini";
+}
 
 }  // namespace vardocket

@@ -10,7 +10,9 @@ namespace vardocket {
 // any setting is read.
 void RecordExecutablePath(const std::string& executablePath);
 
-// The settings file's full path, worked out anew from the recorded path.
+// The settings file's full path, worked out anew from the recorded path; an
+// empty text when no path was recorded (the executable's path could not be
+// found out), which every read takes for a missing file.
 std::string GetSettingsPath();
 
 }  // namespace vardocket

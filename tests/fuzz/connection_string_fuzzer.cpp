@@ -8,11 +8,17 @@
 // byte, survives the settings file unchanged (it has no blanks, quotes or line
 // ends that the reader would take away), and decodes to exactly the input,
 // NUL bytes included.
+// Masking: a password given after ';' is masked whatever stands around it
+// (unbalanced braces, stray keys), and a string that names no password key is
+// shown unchanged.
+#include <algorithm>
+#include <cctype>
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
 
+#include "database/connection_string_masking.h"
 #include "fuzz_check.h"
 #include "platform/portable/ini_profile_reader.h"
 #include "settings/connection_string_decoding.h"
@@ -52,6 +58,38 @@ void CheckEncoding(const std::string& plain) {
   }
 }
 
+// The marker byte never occurs in the pieces around the planted password, so
+// the password can only reach the masked text unmasked.
+constexpr char kMarker = '\x7F';
+const std::string kPlantedPassword = std::string(1, kMarker) + "planted" + std::string(1, kMarker);
+
+std::string WithoutMarker(std::string text) {
+  text.erase(std::remove(text.begin(), text.end(), kMarker), text.end());
+  return text;
+}
+
+bool NamesAPasswordKey(const std::string& text) {
+  std::string lower = text;
+  std::transform(lower.begin(), lower.end(), lower.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return lower.find("pwd") != std::string::npos || lower.find("password") != std::string::npos;
+}
+
+void CheckMasking(const std::string& input) {
+  if (!NamesAPasswordKey(input)) {
+    const std::string masked = MaskConnectionPasswords(input);
+    FUZZ_CHECK(masked == input, "input \"" + Printable(input) + "\", masked \"" + Printable(masked) + "\"");
+  }
+  const std::string before = WithoutMarker(input.substr(0, input.size() / 2));
+  const std::string after = WithoutMarker(input.substr(input.size() / 2));
+  for (const std::string& planted : {";PWD=" + kPlantedPassword, "; password ={" + kPlantedPassword + "}"}) {
+    const std::string text = before + planted + ";" + after;
+    const std::string masked = MaskConnectionPasswords(text);
+    FUZZ_CHECK(masked.find(kPlantedPassword) == std::string::npos,
+               "input \"" + Printable(text) + "\", masked \"" + Printable(masked) + "\"");
+  }
+}
+
 }  // namespace
 }  // namespace vardocket::fuzz
 
@@ -61,5 +99,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string input(reinterpret_cast<const char*>(data), size);
   vardocket::fuzz::CheckDecoding(input);
   vardocket::fuzz::CheckEncoding(input);
+  vardocket::fuzz::CheckMasking(input);
   return 0;
 }

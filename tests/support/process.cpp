@@ -53,6 +53,14 @@ ProcessResult RunProcess(const std::vector<std::string>& argv, const ProcessOpti
     dup2(in[0], STDIN_FILENO);
     dup2(out[1], STDOUT_FILENO);
     dup2(err[1], STDERR_FILENO);
+    if (options.standardOutput == StandardOutputEnd::kClosed) close(STDOUT_FILENO);
+    if (options.closeStandardInputAndError) {
+      close(STDIN_FILENO);
+      close(STDERR_FILENO);
+    }
+    // This process ignores SIGPIPE; the child starts with the default action,
+    // as it would from a calling application.
+    signal(SIGPIPE, SIG_DFL);
     if (options.workingDirectory && chdir(options.workingDirectory->c_str()) != 0) _exit(126);
     execve(childArgv[0], childArgv.data(), childEnvironment.data());
     _exit(127);
@@ -60,6 +68,11 @@ ProcessResult RunProcess(const std::vector<std::string>& argv, const ProcessOpti
   close(in[0]);
   close(out[1]);
   close(err[1]);
+  // The reading end closes before the child can write anything.
+  if (options.standardOutput == StandardOutputEnd::kReaderGone) {
+    close(out[0]);
+    out[0] = -1;
+  }
 
   signal(SIGPIPE, SIG_IGN);
   const std::string input = options.standardInput.value_or("");
@@ -70,7 +83,7 @@ ProcessResult RunProcess(const std::vector<std::string>& argv, const ProcessOpti
   }
   ProcessResult result;
   pollfd fds[3] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}, {in[1], POLLOUT, 0}};
-  int open = 2;
+  int open = out[0] >= 0 ? 2 : 1;
   while (open > 0 || fds[2].fd >= 0) {
     if (poll(fds, 3, -1) < 0) {
       if (errno == EINTR) continue;

@@ -18,12 +18,23 @@ struct ProcessResult {
   std::chrono::milliseconds elapsed{0};
 };
 
+// What the child's standard output is.
+enum class StandardOutputEnd {
+  kCaptured,   // a pipe read to its end into ProcessResult::standardOutput
+  kReaderGone, // a pipe whose reading end is closed before the child starts:
+               // every write fails (EPIPE, or SIGPIPE where not ignored)
+  kClosed,     // no descriptor 1 at all, as a shell's `>&-` leaves it
+};
+
 struct ProcessOptions {
   // Added to (or, with an empty value... still set to empty in) the inherited environment.
   std::map<std::string, std::string> environment;
   std::vector<std::string> unsetEnvironment;
   std::optional<std::string> standardInput;
   std::optional<std::string> workingDirectory;
+  StandardOutputEnd standardOutput = StandardOutputEnd::kCaptured;
+  // Starts the child with descriptors 0 and 2 closed as well.
+  bool closeStandardInputAndError = false;
 };
 
 // argv[0] is the program's path. Blocks until the process has ended.

@@ -1,7 +1,7 @@
 #include "platform/dialog.h"
 
+#include <signal.h>
 #include <spawn.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <string>
 #include <vector>
+
+#include "platform/posix/program_search.h"
 
 extern char** environ;
 
@@ -19,25 +21,6 @@ bool HasDisplay() {
   const char* x11 = std::getenv("DISPLAY");
   const char* wayland = std::getenv("WAYLAND_DISPLAY");
   return (x11 && *x11) || (wayland && *wayland);
-}
-
-// The full path of `program` on PATH, or an empty text.
-std::string FindOnPath(const std::string& program) {
-  const char* path = std::getenv("PATH");
-  std::string folders = path ? path : "/usr/local/bin:/usr/bin:/bin";
-  std::size_t start = 0;
-  while (start <= folders.size()) {
-    std::size_t end = folders.find(':', start);
-    if (end == std::string::npos) end = folders.size();
-    const std::string folder = end > start ? folders.substr(start, end - start) : ".";
-    const std::string candidate = folder + "/" + program;
-    struct stat info {};
-    if (stat(candidate.c_str(), &info) == 0 && S_ISREG(info.st_mode) && access(candidate.c_str(), X_OK) == 0) {
-      return candidate;
-    }
-    start = end + 1;
-  }
-  return {};
 }
 
 // The argument vector for each dialog program we know, text as one argument
@@ -80,8 +63,19 @@ bool RunDialog(const std::string& path, std::vector<std::string> arguments) {
   std::vector<std::string> environment = DialogEnvironment();
   std::vector<char*> argv = PointersTo(arguments);
   std::vector<char*> envp = PointersTo(environment);
+  // The tool ignores SIGPIPE (see PrepareStandardStreams); the dialog program
+  // gets the default action back, as it would from any other caller.
+  posix_spawnattr_t attributes;
+  if (posix_spawnattr_init(&attributes) != 0) return false;
+  sigset_t defaultSignals;
+  sigemptyset(&defaultSignals);
+  sigaddset(&defaultSignals, SIGPIPE);
+  posix_spawnattr_setsigdefault(&attributes, &defaultSignals);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
   pid_t child = 0;
-  if (posix_spawn(&child, path.c_str(), nullptr, nullptr, argv.data(), envp.data()) != 0) return false;
+  const int spawned = posix_spawn(&child, path.c_str(), nullptr, &attributes, argv.data(), envp.data());
+  posix_spawnattr_destroy(&attributes);
+  if (spawned != 0) return false;
   int status = 0;
   while (waitpid(child, &status, 0) == -1) {
     if (errno != EINTR) return false;
@@ -94,7 +88,7 @@ bool RunDialog(const std::string& path, std::vector<std::string> arguments) {
 bool ShowDialog(const std::string& caption, const std::string& text) {
   if (!HasDisplay()) return false;
   for (const char* program : {"zenity", "kdialog", "xmessage"}) {
-    const std::string path = FindOnPath(program);
+    const std::string path = FindProgramOnPath(program, std::getenv("PATH"));
     if (path.empty()) continue;
     return RunDialog(path, DialogArguments(program, caption, text));
   }

@@ -1,7 +1,10 @@
 #include "platform/profile_reader.h"
 
-#include <fstream>
-#include <iterator>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <optional>
 
 #include "platform/portable/ini_profile_reader.h"
@@ -9,12 +12,53 @@
 namespace vardocket {
 namespace {
 
+bool IsReadableSize(const struct stat& info) {
+  return S_ISREG(info.st_mode) && static_cast<std::uint64_t>(info.st_size) <= kMaxProfileFileSize;
+}
+
+// Owns one file descriptor.
+class FileDescriptor {
+ public:
+  explicit FileDescriptor(int descriptor) : descriptor(descriptor) {}
+  ~FileDescriptor() {
+    if (descriptor >= 0) close(descriptor);
+  }
+  FileDescriptor(const FileDescriptor&) = delete;
+  FileDescriptor& operator=(const FileDescriptor&) = delete;
+  int Get() const { return descriptor; }
+
+ private:
+  int descriptor;
+};
+
+// The bytes of the settings file, or no value when `path` is no regular file
+// within the size limit. The type is checked before opening, so no device or
+// FIFO is ever opened (opening one may block or act on the device), and again
+// on the open file, which may have been swapped in between; O_NONBLOCK keeps
+// even that open from waiting on a FIFO. A file that grows past the limit
+// while it is read is refused too.
+std::optional<std::string> ReadSettingsFile(const std::string& path) {
+  struct stat info {};
+  if (stat(path.c_str(), &info) != 0 || !IsReadableSize(info)) return std::nullopt;
+  const FileDescriptor file(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+  if (file.Get() < 0 || fstat(file.Get(), &info) != 0 || !IsReadableSize(info)) return std::nullopt;
+  std::string contents;
+  char buffer[65536];
+  for (;;) {
+    const ssize_t count = read(file.Get(), buffer, sizeof buffer);
+    if (count < 0 && errno == EINTR) continue;
+    if (count < 0) return std::nullopt;
+    if (count == 0) return contents;
+    contents.append(buffer, static_cast<std::size_t>(count));
+    if (contents.size() > kMaxProfileFileSize) return std::nullopt;
+  }
+}
+
 std::optional<std::string> ReadValue(const std::string& section, const std::string& key,
                                      const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  if (!file) return std::nullopt;
-  const std::string contents((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-  return FindProfileValue(contents, section, key);
+  const std::optional<std::string> contents = ReadSettingsFile(path);
+  if (!contents) return std::nullopt;
+  return FindProfileValue(*contents, section, key);
 }
 
 }  // namespace

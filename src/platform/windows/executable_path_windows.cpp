@@ -6,7 +6,8 @@
 
 namespace vardocket {
 
-std::string GetExecutablePath() {
+// The system always knows the module's file name; the invocation name is not needed.
+std::string GetExecutablePath(const char* /*invocationName*/) {
   // A path may be longer than MAX_PATH on a system that allows long paths.
   // A full buffer means the path was cut, so it grows and asks again.
   std::vector<char> buffer(MAX_PATH);

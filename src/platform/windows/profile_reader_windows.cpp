@@ -24,17 +24,38 @@ std::wstring LongPath(const std::string& path) {
   return L"\\\\?\\" + plain;
 }
 
-// The file's bytes, or no value when it cannot be read (as a missing file).
+// The file's bytes, or no value when it cannot be read or is no regular file
+// on disk within the size limit (as a missing file).
 std::optional<std::string> ReadLongPathFile(const std::string& path) {
   const HANDLE file = CreateFileW(LongPath(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return std::nullopt;
-  std::string contents;
-  char buffer[65536];
-  DWORD read = 0;
-  while (ReadFile(file, buffer, sizeof buffer, &read, nullptr) && read > 0) contents.append(buffer, read);
+  std::optional<std::string> contents;
+  LARGE_INTEGER size{};
+  if (GetFileType(file) == FILE_TYPE_DISK && GetFileSizeEx(file, &size) &&
+      static_cast<std::uint64_t>(size.QuadPart) <= kMaxProfileFileSize) {
+    contents.emplace();
+    char buffer[65536];
+    DWORD read = 0;
+    while (ReadFile(file, buffer, sizeof buffer, &read, nullptr) && read > 0) {
+      contents->append(buffer, read);
+      if (contents->size() > kMaxProfileFileSize) {
+        contents.reset();
+        break;
+      }
+    }
+  }
   CloseHandle(file);
   return contents;
+}
+
+// True when the system's reader would read a file beyond the size limit,
+// which our own reader refuses; both then answer as for a missing file.
+bool IsTooLargeForTheSystemReader(const std::string& path) {
+  WIN32_FILE_ATTRIBUTE_DATA data{};
+  if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data)) return false;
+  const std::uint64_t size = (static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+  return size > kMaxProfileFileSize;
 }
 
 std::optional<std::string> ReadLongPathValue(const std::string& section, const std::string& key,
@@ -51,6 +72,7 @@ std::string ReadProfileString(const std::string& section, const std::string& key
   if (NeedsLongPathReader(path)) {
     return ReadLongPathValue(section, key, path).value_or(defaultValue.substr(0, kMaxProfileValueLength));
   }
+  if (path.empty() || IsTooLargeForTheSystemReader(path)) return defaultValue.substr(0, kMaxProfileValueLength);
   // One byte more than the longest value, for the terminating NUL.
   char buffer[kMaxProfileValueLength + 1] = {};
   const DWORD length = GetPrivateProfileStringA(section.c_str(), key.c_str(), defaultValue.c_str(), buffer,
@@ -65,6 +87,7 @@ std::uint32_t ReadProfileInt(const std::string& section, const std::string& key,
     if (!value || value->empty()) return static_cast<std::uint32_t>(defaultValue);
     return ParseProfileInt(*value);
   }
+  if (path.empty() || IsTooLargeForTheSystemReader(path)) return static_cast<std::uint32_t>(defaultValue);
   return GetPrivateProfileIntA(section.c_str(), key.c_str(), defaultValue, path.c_str());
 }
 

@@ -34,5 +34,63 @@ TEST(MaskConnectionPasswordsTest, MasksEveryPasswordValueAndKeepsTheRest) {
   }
 }
 
+// Strings of odd shapes, read differently by different drivers: whoever could
+// take a password from them, the password is not shown.
+TEST(MaskConnectionPasswordsTest, MasksPasswordsInStringsOfEveryShape) {
+  struct Case {
+    const char* input;
+    const char* masked;
+  };
+  const Case cases[] = {
+      // A brace that never closes swallows the rest into one value for us,
+      // while a driver may still read the pairs inside it.
+      {"Database={atk;UID=vd;PWD=vdpw", "Database={atk;UID=vd;PWD=****"},
+      {"Driver={MariaDB Unicode;Server=db;Password=vdpw;Port=3306", "Driver={MariaDB Unicode;Server=db;Password=****;Port=3306"},
+      // A password whose own brace never closes: the rest of the string may be it.
+      {"UID=vd;PWD={vd;pw;Server=db", "UID=vd;PWD=****"},
+      // A password key inside a closed braced value.
+      {"Database={a;PWD=vdpw};UID=u", "Database={a;PWD=****;UID=u"},
+      {"Driver={PWD=vdpw};UID=u", "Driver={PWD=****;UID=u"},
+      // Stray closing braces, blanks and line ends around keys.
+      {"Server=}}db};PWD=vdpw", "Server=}}db};PWD=****"},
+      {"UID=vd;\n PWD\t=\tvdpw", "UID=vd;\n PWD\t=****"},
+      {";;PWD=vdpw;;", ";;PWD=****;;"},
+      {"PWD=a;PWD=b", "PWD=****;PWD=****"},
+      // Braced password with an escaped brace, then more pairs.
+      {"PWD={vd}}pw};UID=u", "PWD=****;UID=u"},
+      // Only a key followed by '=' is one.
+      {"Database={atk;PWD", "Database={atk;PWD"},
+      {"PWD", "PWD"},
+      {"PWD =", "PWD =****"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(MaskConnectionPasswords(c.input), c.masked) << "input: " << c.input;
+  }
+}
+
+// A driver's message may echo a piece of the string that holds the password.
+TEST(MaskEchoedPasswordsTest, MasksPasswordValuesWhereverTheMessageEchoesThem) {
+  struct Case {
+    const char* connectionString;
+    const char* message;
+    const char* masked;
+  };
+  const Case cases[] = {
+      {"Driver={MariaDB Unicode;UID=vd;Password=vdpw", "Can't open lib 'MariaDB Unicode;UID=vd;Password=vdpw' : file not found",
+       "Can't open lib 'MariaDB Unicode;UID=vd;Password=****' : file not found"},
+      {"DSN=x;PWD={vd;pw}}x};UID=u", "value {vd;pw}}x} or vd;pw}x or vd;pw}x again",
+       "value **** or **** or **** again"},
+      {"DSN=x;PWD={vdpw", "no brace: vdpw, brace: {vdpw", "no brace: ****, brace: ****"},
+      {"DSN=x;PWD=vdpw;PWD=other", "vdpw other vdpwother", "**** **** ********"},
+      // Nothing to mask: no password, an empty one, or a message without it.
+      {"DSN=x;UID=vd", "Data source name not found: x", "Data source name not found: x"},
+      {"DSN=x;PWD=", "Data source name not found: x", "Data source name not found: x"},
+      {"DSN=x;PWD=vdpw", "Access denied for user 'vd'", "Access denied for user 'vd'"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(MaskEchoedPasswords(c.message, c.connectionString), c.masked) << "string: " << c.connectionString;
+  }
+}
+
 }  // namespace
 }  // namespace vardocket

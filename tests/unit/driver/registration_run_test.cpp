@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "driver/connection_test.h"
+#include "settings/connection_string_encoding.h"
 #include "support/fake_component.h"
 #include "support/tool_settings.h"
 
@@ -185,6 +186,27 @@ TEST(RunRegistration, EncodedConnectionStringIsDecodedBeforeUse) {
   fake.Script().recordsAffected = 1;
   const RunOutcome outcome = RunWithArguments(ExampleRequest());
   EXPECT_EQ(outcome.status, 0);
+  EXPECT_THAT(fake.Calls(), Contains("Connection.Open(DSN=x)"));
+}
+
+TEST(RunRegistration, DecodedTextWithANulIsLoggedWholeAndConnectsWithItsFirstPart) {
+  // "DSN=x", a character of value 0, then ";PWD=y", encoded.
+  const std::string plain = std::string("DSN=x") + '\0' + ";PWD=y";
+  ScopedToolSettings settings("[General]\nDetailedLog=1\nConnectionString=" + EncodeConnectionString(plain) + "\n");
+  FakeComponent fake;
+  fake.Script().recordsAffected = 1;
+  const RunOutcome outcome = RunWithArguments(ExampleRequest());
+  EXPECT_EQ(outcome.status, 0);
+  EXPECT_THAT(outcome.shown, StartsWith("\nConnection String: " + plain + "\n\nOpen ADO Connection OK\n"));
+  EXPECT_THAT(fake.Calls(), Contains("Connection.Open(DSN=x)"));
+  EXPECT_THAT(fake.Calls(), Not(Contains(HasSubstr("PWD=y"))));
+}
+
+TEST(TestConnection, ConnectsWithTheTextBeforeANul) {
+  ScopedToolSettings settings("[General]\nConnectionString=" + EncodeConnectionString(std::string("DSN=x\0;PWD=y", 12)) +
+                              "\n");
+  FakeComponent fake;
+  EXPECT_EQ(CaptureShownText([] { TestConnection(); }), "\nConnection OK:\n");
   EXPECT_THAT(fake.Calls(), Contains("Connection.Open(DSN=x)"));
 }
 

@@ -1,0 +1,93 @@
+// What the profile reader does with whatever lies at the settings path: only a
+// regular file within the size limit is read; anything else is a missing file,
+// and no kind of file makes the reader block, grow without end or throw.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+
+#include "platform/profile_reader.h"
+#include "support/temp_folder.h"
+
+namespace vardocket {
+namespace {
+
+using testing::TempFolder;
+
+constexpr char kSettings[] = "[General]\nKey=found\nNumber=7\n";
+
+// Exactly `size` bytes: the settings first, then comment lines.
+std::string SettingsOfSize(std::size_t size) {
+  std::string contents = kSettings;
+  while (contents.size() < size) contents += std::string(std::min<std::size_t>(size - contents.size(), 80), ';') + "\n";
+  contents.resize(size);
+  contents.back() = '\n';
+  return contents;
+}
+
+void WriteAt(const std::filesystem::path& path, const std::string& contents) {
+  std::ofstream(path, std::ios::binary) << contents;
+}
+
+struct PathCase {
+  const char* name;
+  // Makes the thing at `path` (inside a fresh folder).
+  std::function<void(const std::filesystem::path& path, const TempFolder& folder)> make;
+  bool read;  // true: the file's values are found; false: as a missing file
+};
+
+TEST(ProfilePathKinds, OnlyARegularFileWithinTheLimitIsRead) {
+  namespace fs = std::filesystem;
+  const PathCase cases[] = {
+      {"regular file", [](const fs::path& path, const TempFolder&) { WriteAt(path, kSettings); }, true},
+      {"link to a regular file",
+       [](const fs::path& path, const TempFolder& folder) {
+         fs::create_symlink(folder.WriteFile("real.ini", kSettings), path);
+       },
+       true},
+      {"file of exactly the limit",
+       [](const fs::path& path, const TempFolder&) { WriteAt(path, SettingsOfSize(kMaxProfileFileSize)); },
+       true},
+      {"file one byte over the limit",
+       [](const fs::path& path, const TempFolder&) {
+         WriteAt(path, SettingsOfSize(kMaxProfileFileSize + 1));
+       },
+       false},
+      {"folder", [](const fs::path& path, const TempFolder&) { fs::create_directory(path); }, false},
+      {"folder holding files",
+       [](const fs::path& path, const TempFolder&) {
+         fs::create_directory(path);
+         WriteAt(path / "x", kSettings);
+       },
+       false},
+      // Opening a FIFO without a writer blocks; reading one with a writer
+      // that never stops would never end.
+      {"FIFO", [](const fs::path& path, const TempFolder&) { ASSERT_EQ(mkfifo(path.c_str(), 0600), 0); }, false},
+      {"link to /dev/zero", [](const fs::path& path, const TempFolder&) { fs::create_symlink("/dev/zero", path); },
+       false},
+      {"link to /dev/null", [](const fs::path& path, const TempFolder&) { fs::create_symlink("/dev/null", path); },
+       false},
+      {"dangling link", [](const fs::path& path, const TempFolder&) { fs::create_symlink("nowhere.ini", path); },
+       false},
+      {"nothing", [](const fs::path&, const TempFolder&) {}, false},
+  };
+  // A reader that blocks ends the test binary here instead of hanging it.
+  alarm(60);
+  for (const PathCase& c : cases) {
+    TempFolder folder;
+    const fs::path path = folder.Path() / "vardocket.ini";
+    c.make(path, folder);
+    EXPECT_EQ(ReadProfileString("General", "Key", "default", path.string()), c.read ? "found" : "default") << c.name;
+    EXPECT_EQ(ReadProfileInt("General", "Number", 3, path.string()), c.read ? 7u : 3u) << c.name;
+  }
+  alarm(0);
+}
+
+}  // namespace
+}  // namespace vardocket
