@@ -21,11 +21,23 @@ inline constexpr long adOpenStatic = 3;
 inline constexpr long adLockOptimistic = 3;
 inline constexpr long adCmdUnknown = 8;
 inline constexpr long adExecuteNoRecords = 128;
+// The component's own defaults, in seconds: how long Open waits for the
+// connection, and how long each command waits for its answer. 0 = no limit.
+inline constexpr long kDefaultConnectionTimeout = 15;
+inline constexpr long kDefaultCommandTimeout = 30;
+// The longest limit, in seconds, that every driver can take (they count in
+// signed 32-bit milliseconds): about 24.8 days. Longer ones count as this.
+inline constexpr long kMaxTimeoutSeconds = 2147483;
 
 class Connection {
  public:
   virtual ~Connection() = default;
   virtual long GetState() = 0;
+  // Seconds that the next Open may take, and that each command on the
+  // connection may take; 0 = no limit. Set before Open. A negative value
+  // raises E_INVALIDARG; one above kMaxTimeoutSeconds counts as that.
+  virtual void PutConnectionTimeout(long seconds) = 0;
+  virtual void PutCommandTimeout(long seconds) = 0;
   // Returns S_OK or another success code; failures raise _com_error.
   virtual HRESULT Open(const std::string& connectionString, const std::string& userId,
                        const std::string& password, long options) = 0;

@@ -24,13 +24,20 @@ std::string CADODatabase::GetConnectionString() const { return connectionString;
 
 std::shared_ptr<ado::Connection> CADODatabase::GetConnection() const { return connection; }
 
+void CADODatabase::SetConnectionTimeout(long seconds) { connectionTimeout = seconds; }
+
+void CADODatabase::SetCommandTimeout(long seconds) { commandTimeout = seconds; }
+
 bool CADODatabase::IsOpen() { return connection && connection->GetState() != ado::adStateClosed; }
 
 bool CADODatabase::Open() {
   // Closing an open connection first is outside the handler: its errors reach the caller.
   if (IsOpen()) Close();
   try {
-    return ado::Require(connection).Open(connectionString, "", "", 0) == kS_OK;
+    ado::Connection& target = ado::Require(connection);
+    target.PutConnectionTimeout(connectionTimeout);
+    target.PutCommandTimeout(commandTimeout);
+    return target.Open(connectionString, "", "", 0) == kS_OK;
   } catch (const _com_error& error) {
     CaptureComError(error);
     return false;

@@ -22,6 +22,10 @@ class CADODatabase {
   std::string GetConnectionString() const;
   // A counted reference of the caller's own; empty when there is no object.
   std::shared_ptr<ado::Connection> GetConnection() const;
+  // Seconds that Open may take, and that each statement may take; 0 = no
+  // limit. They reach the connection at the next Open.
+  void SetConnectionTimeout(long seconds);
+  void SetCommandTimeout(long seconds);
 
   bool IsOpen();
   // Opens the stored connection string. True exactly when the component
@@ -38,6 +42,8 @@ class CADODatabase {
   std::string connectionString;
   std::string lastError;
   int recordsAffected = 0;
+  long connectionTimeout = ado::kDefaultConnectionTimeout;
+  long commandTimeout = ado::kDefaultCommandTimeout;
 };
 
 }  // namespace vardocket

@@ -6,6 +6,7 @@
 #include "database/ado_database.h"
 #include "driver/com_error_report.h"
 #include "driver/connection_text.h"
+#include "driver/timeout_settings.h"
 #include "platform/system_error.h"
 #include "settings/messages.h"
 
@@ -14,6 +15,7 @@ namespace vardocket {
 void TestConnection() {
   auto database = std::make_unique<CADODatabase>();
   database->SetConnectionString(ConnectionStringPart(ReadConnectionText()));
+  ApplyTimeoutSettings(*database);
   std::string message;
   try {
     if (database->Open()) {

@@ -7,6 +7,7 @@
 #include "database/ado_database.h"
 #include "driver/com_error_report.h"
 #include "driver/connection_text.h"
+#include "driver/timeout_settings.h"
 #include "platform/system_error.h"
 #include "settings/messages.h"
 
@@ -33,6 +34,7 @@ int RunRegistration(const AttachmentRequest& request, int argc, const char* cons
   // and leaves no half-open session on the server.
   auto database = std::make_unique<CADODatabase>();
   database->SetConnectionString(ConnectionStringPart(connectionText));
+  ApplyTimeoutSettings(*database);
   try {
     if (!database->Open()) {
       const std::string lastError = database->GetLastErrorString();

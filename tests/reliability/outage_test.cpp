@@ -172,7 +172,8 @@ const LiveTarget& SqliteTarget() {
 TEST(SqliteOutageTest, CallsWhileAnotherWriterHoldsTheLockFailCleanlyAndSucceedAfterwards) {
   LiveDatabase database(SqliteTarget());
   database.CreateDocumentsTable();
-  // The caller waits half a second for a lock instead of the driver's 100 s.
+  // The caller waits half a second for a lock (its own Timeout, kept as
+  // given) instead of the 15 s that the default limits would give.
   const Series series(database.ConnectionString() + ";Timeout=500");
 
   series.ExpectRegistered("before-1.pdf");

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <stdexcept>
 
@@ -95,5 +96,30 @@ std::optional<std::string> PrivateServer::Start() {
 }
 
 void PrivateServer::Stop() { RunScript("stop"); }
+
+std::vector<int> PrivateServer::ProcessIds() const {
+  const std::string pidFile = kind == Kind::MariaDB ? stateFolder + "/mariadb/run/mariadb.pid"
+                                                    : stateFolder + "/postgresql/data/postmaster.pid";
+  std::ifstream in(pidFile);
+  int main = 0;
+  if (!(in >> main) || main <= 0) return {};
+  std::vector<int> ids{main};
+  // Children: the fourth field of /proc/PID/stat is the parent's id (the
+  // second, the name in parentheses, may hold blanks: read after its ')').
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename().string();
+    if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream stat(entry.path() / "stat");
+    std::string line;
+    if (!std::getline(stat, line)) continue;
+    const std::size_t close = line.rfind(')');
+    if (close == std::string::npos) continue;
+    std::istringstream fields(line.substr(close + 1));
+    std::string state;
+    int parent = 0;
+    if (fields >> state >> parent && parent == main) ids.push_back(std::stoi(name));
+  }
+  return ids;
+}
 
 }  // namespace vardocket::testing

@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace vardocket::testing {
 
@@ -32,6 +33,11 @@ class PrivateServer {
   // Stops the server; sessions still open are ended by the server's own
   // shutdown (fast shutdown for PostgreSQL). Throws when the script fails.
   void Stop();
+
+  // The server's processes (for PostgreSQL the postmaster and its children),
+  // for a test that freezes the server with SIGSTOP. Empty when it is not
+  // running.
+  std::vector<int> ProcessIds() const;
 
   // The ODBC connection string of the server's test database (valid after the
   // first successful Start).

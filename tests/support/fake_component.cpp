@@ -39,6 +39,12 @@ class FakeConnection final : public ado::Connection {
     state->Record("Connection.State");
     return state->script.connectionState;
   }
+  void PutConnectionTimeout(long seconds) override {
+    state->Record("Connection.ConnectionTimeout=" + std::to_string(seconds));
+  }
+  void PutCommandTimeout(long seconds) override {
+    state->Record("Connection.CommandTimeout=" + std::to_string(seconds));
+  }
   HRESULT Open(const std::string& connectionString, const std::string&, const std::string&, long) override {
     state->Record("Connection.Open(" + connectionString + ")");
     state->script.connectionState = 1;

@@ -11,7 +11,8 @@
 //                         "Recordset.Close"
 //   property reads        "Connection.State", "Recordset.State", "Recordset.RecordCount",
 //                         "Recordset.EOF"
-//   property writes       "Connection.CursorLocation=3", "Recordset.CursorType=3",
+//   property writes       "Connection.ConnectionTimeout=15", "Connection.CommandTimeout=30",
+//                         "Connection.CursorLocation=3", "Recordset.CursorType=3",
 //                         "Recordset.CursorLocation=3", "Recordset.Sort=\"\""
 // A call's name is its text up to "(" or "=" ("Connection.Open", "Recordset.Sort").
 //

@@ -5,21 +5,63 @@
 #include <algorithm>
 #include <cctype>
 #include <climits>
+#include <condition_variable>
+#include <mutex>
 #include <utility>
 
 #include "database/connection_string_pairs.h"
+#include "database/odbc/driver_timeout_options.h"
 #include "database/odbc/object_state_errors.h"
 #include "database/odbc/odbc_diagnostics.h"
 #include "database/odbc/odbc_text_calls.h"
 #include "database/odbc/sysdate_rewrite.h"
 
 namespace vardocket::odbc {
+
+struct DriverSession {
+  DriverSession(EnvironmentHandle environment, ConnectionHandle connection)
+      : environment(std::move(environment)), connection(std::move(connection)) {}
+
+  // Starts bounded call number `call`; a cancel meant for an earlier one then
+  // leaves the connection alone.
+  unsigned long BeginCall() {
+    const std::lock_guard lock(mutex);
+    return ++callNumber;
+  }
+
+  // Cancels the statement of bounded call number `call`, if it is still
+  // running. Runs on a thread of its own and may block there (a frozen server
+  // does not answer it).
+  void CancelRunningStatement(unsigned long call) {
+    std::unique_lock lock(mutex);
+    if (runningStatement == nullptr || call != callNumber) return;
+    void* statement = runningStatement;
+    cancelling = true;
+    lock.unlock();
+    SQLCancel(statement);
+    lock.lock();
+    cancelling = false;
+    cancelEnded.notify_all();
+  }
+
+  // Declared in this order so that the connection handle goes before its environment.
+  EnvironmentHandle environment;
+  ConnectionHandle connection;
+  std::mutex mutex;
+  std::condition_variable cancelEnded;
+  void* runningStatement = nullptr;
+  bool cancelling = false;
+  unsigned long callNumber = 0;
+};
+
 namespace {
 
 constexpr char kObjectName[] = "Connection";
 // Names the reporting component when neither the diagnostic nor the
 // connection string tells which driver spoke.
 constexpr char kGenericSource[] = "ODBC";
+constexpr HRESULT kTimeoutExpired = static_cast<HRESULT>(0x80040E31u);
+constexpr HRESULT kInvalidArgument = static_cast<HRESULT>(0x80070057u);
 
 std::string UpperAscii(std::string text) {
   std::transform(text.begin(), text.end(), text.begin(),
@@ -56,6 +98,132 @@ bool IsMariaDbOrMySql(const std::string& dbmsName) {
   return upper == "MARIADB" || upper == "MYSQL";
 }
 
+long ValidTimeout(long seconds) {
+  if (seconds < 0) {
+    throw _com_error(kInvalidArgument, kGenericSource, "A time-out cannot be negative.");
+  }
+  return std::min(seconds, ado::kMaxTimeoutSeconds);
+}
+
+SQLPOINTER AttributeValue(long value) { return reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(value)); }
+
+// The error of a call that ran out of time: the driver's own diagnostics when
+// it gave some, under the time-out code.
+_com_error AsTimeout(const _com_error& error) {
+  if (!error.Source() && !error.Description()) return _com_error(kTimeoutExpired);
+  return _com_error(kTimeoutExpired, error.Source().value_or(""), error.Description().value_or(""));
+}
+
+// The error of a call that the driver did not give back in time.
+_com_error AbandonedCallError(long seconds, const std::string& source) {
+  return _com_error(kTimeoutExpired, source,
+                    "Timeout expired: the driver did not answer within " + std::to_string(seconds) +
+                        " s (SQLSTATE HYT00, native error 0)");
+}
+
+// A command refused because an earlier one timed out.
+_com_error NotSentAfterTimeout(const _com_error& timeout) {
+  return _com_error(timeout.Error(), timeout.Source().value_or(""),
+                    timeout.Description().value_or("") +
+                        "\nNot sent: an earlier command on this connection timed out.");
+}
+
+// Makes a statement the one that DriverSession::CancelRunningStatement
+// cancels, for this object's lifetime. Declared after the statement's owner,
+// so it goes first: its destructor waits for a cancel in progress, and the
+// statement is never freed under SQLCancel.
+class CancelTarget {
+ public:
+  explicit CancelTarget(DriverSession& session) : session(session) {}
+  ~CancelTarget() {
+    std::unique_lock lock(session.mutex);
+    session.runningStatement = nullptr;
+    session.cancelEnded.wait(lock, [&] { return !session.cancelling; });
+  }
+  CancelTarget(const CancelTarget&) = delete;
+  CancelTarget& operator=(const CancelTarget&) = delete;
+
+  void Watch(void* statement) {
+    const std::lock_guard lock(session.mutex);
+    session.runningStatement = statement;
+  }
+
+ private:
+  DriverSession& session;
+};
+
+// What a call on the runner's thread needs: its own copies and a share of the
+// session, never the connection object, which an abandoned call may outlive.
+struct CommandContext {
+  std::shared_ptr<DriverSession> session;
+  std::string dbmsName;
+  std::string source;
+  long commandTimeout = 0;
+};
+
+// Runs `sql` after the SYSDATE rewrite; false when the driver reported
+// SQL_NO_DATA. The statement stays in `statement` for the caller to read.
+bool RunStatement(const CommandContext& context, const std::string& sql, StatementHandle& statement,
+                  CancelTarget& cancelTarget) {
+  statement = AllocateStatement(context.session->connection, context.source);
+  if (context.commandTimeout > 0) {
+    // Drivers that cannot keep a limit say so (MariaDB: 01S02) and are
+    // bounded otherwise; the refusal is no error.
+    SQLSetStmtAttr(statement.Get(), SQL_ATTR_QUERY_TIMEOUT, AttributeValue(context.commandTimeout), 0);
+  }
+  const std::string text = RewriteSysdate(sql, context.dbmsName);
+  if (text.size() > static_cast<std::size_t>(INT_MAX)) {
+    throw _com_error(kInvalidArgument, context.source, "The statement text is too long.");
+  }
+  cancelTarget.Watch(statement.Get());
+  return CheckReturn(ExecDirectText(statement.Get(), text), HandleKind::Statement, statement.Get(), context.source);
+}
+
+void RunSessionStatement(const CommandContext& context, const std::string& sql) {
+  StatementHandle statement;
+  CancelTarget cancelTarget(*context.session);
+  RunStatement(context, sql, statement, cancelTarget);
+}
+
+std::string ReadInfoText(const CommandContext& context, unsigned short infoType) {
+  std::string value;
+  void* connection = context.session->connection.Get();
+  CheckReturn(GetInfoText(connection, infoType, value), HandleKind::Connection, connection, context.source);
+  return value;
+}
+
+struct SessionFacts {
+  std::string driverName;
+  std::string dbmsName;
+};
+
+// REQUIRES: the session is connected. `context.dbmsName` is filled here.
+void PrepareSession(CommandContext& context, SessionFacts& facts) {
+  void* connection = context.session->connection.Get();
+  facts.driverName = ReadInfoText(context, SQL_DRIVER_NAME);
+  if (!facts.driverName.empty()) context.source = facts.driverName;
+  facts.dbmsName = context.dbmsName = ReadInfoText(context, SQL_DBMS_NAME);
+  // Every statement stands on its own: no transaction is ever left open.
+  // Drivers start in autocommit mode; asking first spares the round trip
+  // some of them make to set it again.
+  SQLULEN autocommit = SQL_AUTOCOMMIT_OFF;
+  const SQLRETURN read = SQLGetConnectAttr(connection, SQL_ATTR_AUTOCOMMIT, &autocommit, 0, nullptr);
+  if (!SQL_SUCCEEDED(read) || autocommit != SQL_AUTOCOMMIT_ON) {
+    CheckReturn(SQLSetConnectAttr(connection, SQL_ATTR_AUTOCOMMIT, AttributeValue(SQL_AUTOCOMMIT_ON), 0),
+                HandleKind::Connection, connection, context.source);
+  }
+  if (IsMariaDbOrMySql(context.dbmsName)) {
+    // Texts are placed in literals with only their quotes doubled; without
+    // NO_BACKSLASH_ESCAPES a backslash would start an escape and change the
+    // stored text. Without strict mode a server configured leniently would
+    // cut a text too long for its column, or turn bytes it cannot store into
+    // '?', and call that a success: strict mode makes it refuse instead.
+    RunSessionStatement(context,
+                        "SET SESSION sql_mode = CONCAT_WS(',', NULLIF(@@SESSION.sql_mode, ''), "
+                        "'STRICT_ALL_TABLES', 'NO_BACKSLASH_ESCAPES')");
+  }
+}
+
 }  // namespace
 
 std::shared_ptr<OdbcConnection> OdbcConnection::Create() noexcept {
@@ -70,73 +238,69 @@ std::shared_ptr<OdbcConnection> OdbcConnection::Create() noexcept {
   }
 }
 
-OdbcConnection::OdbcConnection(EnvironmentHandle environment, ConnectionHandle connection) noexcept
-    : environment(std::move(environment)), connection(std::move(connection)) {}
+OdbcConnection::OdbcConnection(EnvironmentHandle environment, ConnectionHandle connection)
+    : session(std::make_shared<DriverSession>(std::move(environment), std::move(connection))) {}
+
+// The session goes with its last holder: here, or on the runner's thread when
+// an abandoned call still holds it.
+OdbcConnection::~OdbcConnection() = default;
 
 long OdbcConnection::GetState() { return connected ? 1 : ado::adStateClosed; }
+
+void OdbcConnection::PutConnectionTimeout(long seconds) { connectionTimeout = ValidTimeout(seconds); }
+
+void OdbcConnection::PutCommandTimeout(long seconds) { commandTimeout = ValidTimeout(seconds); }
 
 HRESULT OdbcConnection::Open(const std::string& connectionString, const std::string& userId,
                              const std::string& password, long /*options*/) {
   if (connected) throw ObjectOpenError(kObjectName);
+  // The handles are still in the hands of an abandoned call.
+  if (runner.Busy()) throw timedOut.value_or(_com_error(kTimeoutExpired));
+  timedOut.reset();
   std::string text = connectionString;
   // Given ones take precedence over the string's own, as later keys do.
   if (!userId.empty()) text += ";UID=" + Braced(userId);
   if (!password.empty()) text += ";PWD=" + Braced(password);
+  text = WithDriverTimeoutOptions(text, connectionTimeout, commandTimeout);
   fallbackSource = SourceBeforeConnecting(connectionString);
   dbmsName.clear();
-  const SQLRETURN rc = DriverConnectText(connection.Get(), text);
-  // SQL_NO_DATA would mean a dialog was cancelled, which cannot happen without a prompt.
-  if (!CheckReturn(rc, HandleKind::Connection, connection.Get(), fallbackSource)) throw _com_error(kE_FAIL);
+  void* handle = session->connection.Get();
+  // Drivers that do not know an attribute refuse it; they are bounded otherwise.
+  SQLSetConnectAttr(handle, SQL_ATTR_LOGIN_TIMEOUT, AttributeValue(connectionTimeout), 0);
+  SQLSetConnectAttr(handle, SQL_ATTR_CONNECTION_TIMEOUT, AttributeValue(commandTimeout), 0);
+
+  auto facts = std::make_shared<SessionFacts>();
+  CommandContext context{session, "", fallbackSource, commandTimeout};
+  RunBounded(connectionTimeout, [context, text, facts]() mutable {
+    void* connection = context.session->connection.Get();
+    // SQL_NO_DATA would mean a dialog was cancelled, which cannot happen without a prompt.
+    if (!CheckReturn(DriverConnectText(connection, text), HandleKind::Connection, connection, context.source)) {
+      throw _com_error(kE_FAIL);
+    }
+    try {
+      PrepareSession(context, *facts);
+    } catch (...) {
+      // The error already holds the diagnostics; a half-prepared session is not kept.
+      SQLDisconnect(connection);
+      throw;
+    }
+  });
   connected = true;
-  try {
-    PrepareSession();
-  } catch (...) {
-    // The error already holds the diagnostics; a half-prepared session is not kept.
-    SQLDisconnect(connection.Get());
-    connected = false;
-    throw;
-  }
+  if (!facts->driverName.empty()) fallbackSource = facts->driverName;
+  dbmsName = facts->dbmsName;
   return kS_OK;
-}
-
-void OdbcConnection::PrepareSession() {
-  const std::string driverName = ReadInfoText(SQL_DRIVER_NAME);
-  if (!driverName.empty()) fallbackSource = driverName;
-  dbmsName = ReadInfoText(SQL_DBMS_NAME);
-  // Every statement stands on its own: no transaction is ever left open.
-  // Drivers start in autocommit mode; asking first spares the round trip
-  // some of them make to set it again.
-  SQLULEN autocommit = SQL_AUTOCOMMIT_OFF;
-  const SQLRETURN read = SQLGetConnectAttr(connection.Get(), SQL_ATTR_AUTOCOMMIT, &autocommit, 0, nullptr);
-  if (!SQL_SUCCEEDED(read) || autocommit != SQL_AUTOCOMMIT_ON) {
-    CheckReturn(SQLSetConnectAttr(connection.Get(), SQL_ATTR_AUTOCOMMIT,
-                                  reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(SQL_AUTOCOMMIT_ON)), 0),
-                HandleKind::Connection, connection.Get(), fallbackSource);
-  }
-  if (IsMariaDbOrMySql(dbmsName)) {
-    // Texts are placed in literals with only their quotes doubled; without
-    // NO_BACKSLASH_ESCAPES a backslash would start an escape and change the
-    // stored text. Without strict mode a server configured leniently would
-    // cut a text too long for its column, or turn bytes it cannot store into
-    // '?', and call that a success: strict mode makes it refuse instead.
-    StatementHandle statement;
-    RunStatement(
-        "SET SESSION sql_mode = CONCAT_WS(',', NULLIF(@@SESSION.sql_mode, ''), 'STRICT_ALL_TABLES', "
-        "'NO_BACKSLASH_ESCAPES')",
-        statement);
-  }
-}
-
-std::string OdbcConnection::ReadInfoText(unsigned short infoType) {
-  std::string value;
-  CheckReturn(GetInfoText(connection.Get(), infoType, value), HandleKind::Connection, connection.Get(),
-              fallbackSource);
-  return value;
 }
 
 void OdbcConnection::Close() {
   if (!connected) throw ObjectClosedError(kObjectName);
-  CheckReturn(SQLDisconnect(connection.Get()), HandleKind::Connection, connection.Get(), fallbackSource);
+  if (runner.Busy()) {
+    // An abandoned call still uses the connection; it is not touched again,
+    // and the session is freed when that call returns, or the process ends.
+    connected = false;
+    return;
+  }
+  void* handle = session->connection.Get();
+  CheckReturn(SQLDisconnect(handle), HandleKind::Connection, handle, fallbackSource);
   connected = false;
 }
 
@@ -144,40 +308,64 @@ void OdbcConnection::PutCursorLocation(long location) { cursorLocation = locatio
 
 void OdbcConnection::Execute(const std::string& commandText, long& recordsAffected, long /*options*/) {
   if (!connected) throw ObjectClosedError(kObjectName);
-  StatementHandle statement;
-  if (!RunStatement(commandText, statement)) {
-    // A searched UPDATE or DELETE that matched nothing.
-    recordsAffected = 0;
-    return;
-  }
   // Stays -1 ("not available") where a driver leaves the count unset, as
   // PostgreSQL's does after statements that change no rows.
-  SQLLEN count = -1;
-  CheckReturn(SQLRowCount(statement.Get(), &count), HandleKind::Statement, statement.Get(), fallbackSource);
-  recordsAffected = static_cast<long>(count);
+  auto count = std::make_shared<long>(-1);
+  RunBounded(commandTimeout, [context = CommandContext{session, dbmsName, fallbackSource, commandTimeout},
+                              commandText, count] {
+    StatementHandle statement;
+    CancelTarget cancelTarget(*context.session);
+    if (!RunStatement(context, commandText, statement, cancelTarget)) {
+      // A searched UPDATE or DELETE that matched nothing.
+      *count = 0;
+      return;
+    }
+    SQLLEN rows = -1;
+    CheckReturn(SQLRowCount(statement.Get(), &rows), HandleKind::Statement, statement.Get(), context.source);
+    *count = static_cast<long>(rows);
+  });
+  recordsAffected = *count;
 }
 
 QueryOutcome OdbcConnection::RunQuery(const std::string& query) {
   if (!connected) throw InvalidConnectionError("Recordset");
-  StatementHandle statement;
-  if (!RunStatement(query, statement)) return {};
-  SQLSMALLINT columns = 0;
-  CheckReturn(SQLNumResultCols(statement.Get(), &columns), HandleKind::Statement, statement.Get(), fallbackSource);
-  if (columns == 0) return {};
-  QueryOutcome outcome{true, 0};
-  while (CheckReturn(SQLFetch(statement.Get()), HandleKind::Statement, statement.Get(), fallbackSource)) {
-    ++outcome.rowCount;
-  }
-  return outcome;
+  auto outcome = std::make_shared<QueryOutcome>();
+  RunBounded(commandTimeout, [context = CommandContext{session, dbmsName, fallbackSource, commandTimeout}, query,
+                              outcome] {
+    StatementHandle statement;
+    CancelTarget cancelTarget(*context.session);
+    if (!RunStatement(context, query, statement, cancelTarget)) return;
+    SQLSMALLINT columns = 0;
+    CheckReturn(SQLNumResultCols(statement.Get(), &columns), HandleKind::Statement, statement.Get(), context.source);
+    if (columns == 0) return;
+    outcome->producedResult = true;
+    while (CheckReturn(SQLFetch(statement.Get()), HandleKind::Statement, statement.Get(), context.source)) {
+      ++outcome->rowCount;
+    }
+  });
+  return *outcome;
 }
 
-bool OdbcConnection::RunStatement(const std::string& sql, StatementHandle& statement) {
-  statement = AllocateStatement(connection, fallbackSource);
-  const std::string text = RewriteSysdate(sql, dbmsName);
-  if (text.size() > static_cast<std::size_t>(INT_MAX)) {
-    throw _com_error(static_cast<HRESULT>(0x80070057u), fallbackSource, "The statement text is too long.");
+void OdbcConnection::RunBounded(long seconds, std::function<void()> call) {
+  if (timedOut) throw NotSentAfterTimeout(*timedOut);
+  const std::shared_ptr<DriverSession> target = session;
+  const unsigned long number = session->BeginCall();
+  const CallReport report =
+      runner.Run(seconds, std::move(call), [target, number] { target->CancelRunningStatement(number); });
+  if (report.end == CallEnd::Abandoned) {
+    timedOut = AbandonedCallError(seconds, fallbackSource);
+    throw *timedOut;
   }
-  return CheckReturn(ExecDirectText(statement.Get(), text), HandleKind::Statement, statement.Get(), fallbackSource);
+  if (!report.error) return;
+  try {
+    std::rethrow_exception(report.error);
+  } catch (const _com_error& error) {
+    if (report.end == CallEnd::Late || error.Error() == kTimeoutExpired) {
+      timedOut = AsTimeout(error);
+      throw *timedOut;
+    }
+    throw;
+  }
 }
 
 }  // namespace vardocket::odbc

@@ -3,12 +3,26 @@
 // in autocommit mode. It runs the statements of its own Execute and the
 // queries of the component's recordsets; each statement is allocated, run and
 // freed within that one call, so none outlives or touches a closed connection.
+//
+// Time limits: Open as a whole may take ConnectionTimeout seconds, each
+// command CommandTimeout seconds (0 = no limit). The drivers are told through
+// the ODBC attributes and, where those do not bind them, their own options
+// (driver_timeout_options.h); a BoundedCallRunner guarantees the limit where
+// the driver still waits (it cancels, then stops waiting). A call that ends by
+// a time-out raises 0x80040E31 with the driver's own diagnostics where it gave
+// some. After a command has timed out, the connection takes no further
+// command: the server's state is unknown, the driver may still be busy with
+// the abandoned call, and a second wait for the same lock or the same frozen
+// server would double the caller's wait. Later commands raise that time-out
+// again at once, without reaching the driver.
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "database/ado_component.h"
+#include "database/odbc/bounded_call_runner.h"
 #include "database/odbc/odbc_handles.h"
 
 namespace vardocket::odbc {
@@ -20,15 +34,22 @@ struct QueryOutcome {
   long rowCount = 0;
 };
 
+// The handles of one connection and the statement running on it, shared with
+// the calls that run on the runner's thread, so that an abandoned call keeps
+// them alive until it returns (and frees them there).
+struct DriverSession;
+
 class OdbcConnection final : public ado::Connection {
  public:
   // Empty when the driver manager cannot provide the handles.
   static std::shared_ptr<OdbcConnection> Create() noexcept;
 
-  OdbcConnection(EnvironmentHandle environment, ConnectionHandle connection) noexcept;
-  ~OdbcConnection() override = default;
+  OdbcConnection(EnvironmentHandle environment, ConnectionHandle connection);
+  ~OdbcConnection() override;
 
   long GetState() override;
+  void PutConnectionTimeout(long seconds) override;
+  void PutCommandTimeout(long seconds) override;
   // S_OK once connected. Right after connecting it learns the database's
   // name (for SYSDATE) and, on MariaDB/MySQL, adds STRICT_ALL_TABLES and
   // NO_BACKSLASH_ESCAPES to the session's sql_mode, so a backslash in a text
@@ -47,21 +68,22 @@ class OdbcConnection final : public ado::Connection {
   QueryOutcome RunQuery(const std::string& query);
 
  private:
-  // Runs `sql` after the SYSDATE rewrite; false when the driver reported
-  // SQL_NO_DATA. The statement stays in `statement` for the caller to read.
-  bool RunStatement(const std::string& sql, StatementHandle& statement);
-  void PrepareSession();
-  std::string ReadInfoText(unsigned short infoType);
+  // Runs `call` under `seconds` (see BoundedCallRunner) and turns a late or
+  // abandoned end into the time-out error, which it keeps in `timedOut`.
+  void RunBounded(long seconds, std::function<void()> call);
 
-  // Declared in this order so that the connection handle goes before its environment.
-  EnvironmentHandle environment;
-  ConnectionHandle connection;
+  std::shared_ptr<DriverSession> session;
+  BoundedCallRunner runner;
   bool connected = false;
   long cursorLocation = 2;  // adUseServer, the component's default
+  long connectionTimeout = ado::kDefaultConnectionTimeout;
+  long commandTimeout = ado::kDefaultCommandTimeout;
   std::string dbmsName;     // SQL_DBMS_NAME, such as "MariaDB"
   // Names the reporting component when a diagnostic carries no tag: the
   // driver's name once connected, the connection string's driver before.
   std::string fallbackSource;
+  // The error of the command that timed out; later commands raise it again.
+  std::optional<_com_error> timedOut;
 };
 
 }  // namespace vardocket::odbc

@@ -10,7 +10,11 @@
 namespace vardocket {
 namespace {
 
+using ::testing::Contains;
 using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::Not;
+using ::testing::StartsWith;
 using ::testing::IsEmpty;
 using testing::FakeComponent;
 
@@ -29,8 +33,32 @@ TEST(CADODatabaseTest, OpenOpensTheStoredConnectionString) {
   CADODatabase database;
   database.SetConnectionString("DSN=erp;UID=u;PWD=p");
   EXPECT_TRUE(database.Open());
-  EXPECT_THAT(fake.CallsWithoutStateReads(), ElementsAre("Connection.Open(DSN=erp;UID=u;PWD=p)"));
+  // The component's default time limits reach the connection before it opens.
+  EXPECT_THAT(fake.CallsWithoutStateReads(),
+              ElementsAre("Connection.ConnectionTimeout=15", "Connection.CommandTimeout=30",
+                          "Connection.Open(DSN=erp;UID=u;PWD=p)"));
   EXPECT_TRUE(database.IsOpen());
+}
+
+TEST(CADODatabaseTest, TimeLimitsSetBeforeOpenReachTheConnectionBeforeItOpens) {
+  FakeComponent fake;
+  CADODatabase database;
+  database.SetConnectionString("DSN=erp");
+  database.SetConnectionTimeout(0);
+  database.SetCommandTimeout(7);
+  ASSERT_TRUE(database.Open());
+  EXPECT_THAT(fake.CallsWithoutStateReads(),
+              ElementsAre("Connection.ConnectionTimeout=0", "Connection.CommandTimeout=7", "Connection.Open(DSN=erp)"));
+}
+
+TEST(CADODatabaseTest, ARefusedTimeLimitFailsOpenLikeAFailedConnect) {
+  FakeComponent fake;
+  CADODatabase database;
+  database.SetConnectionString("DSN=erp");
+  fake.FailCall("Connection.CommandTimeout", _com_error(static_cast<HRESULT>(0x80070057u)));
+  EXPECT_FALSE(database.Open());
+  EXPECT_THAT(database.GetLastErrorString(), HasSubstr("\tCode = 80070057\n"));
+  EXPECT_THAT(fake.CallsWithoutStateReads(), Not(Contains(StartsWith("Connection.Open"))));
 }
 
 TEST(CADODatabaseTest, OpenWhileOpenClosesOnceThenOpensOnceWithTheCurrentString) {
@@ -41,7 +69,9 @@ TEST(CADODatabaseTest, OpenWhileOpenClosesOnceThenOpensOnceWithTheCurrentString)
   fake.ClearCalls();
   database.SetConnectionString("DSN=second");
   EXPECT_TRUE(database.Open());
-  EXPECT_THAT(fake.CallsWithoutStateReads(), ElementsAre("Connection.Close", "Connection.Open(DSN=second)"));
+  EXPECT_THAT(fake.CallsWithoutStateReads(),
+              ElementsAre("Connection.Close", "Connection.ConnectionTimeout=15", "Connection.CommandTimeout=30",
+                          "Connection.Open(DSN=second)"));
 }
 
 TEST(CADODatabaseTest, CloseOnAClosedConnectionCallsNothingButTheStateRead) {
@@ -179,7 +209,9 @@ TEST(CADODatabaseTest, ErrorsWhileClosingReachTheCaller) {
     fake.FailCall("Connection.Close", lost, 1);
     EXPECT_THROW(database.Open(), _com_error);
     EXPECT_EQ(database.GetLastErrorString(), "");
-    EXPECT_THAT(fake.CallsWithoutStateReads(), ElementsAre("Connection.Open()", "Connection.Close"));
+    EXPECT_THAT(fake.CallsWithoutStateReads(),
+                ElementsAre("Connection.ConnectionTimeout=15", "Connection.CommandTimeout=30", "Connection.Open()",
+                            "Connection.Close"));
   }
   {
     FakeComponent fake;

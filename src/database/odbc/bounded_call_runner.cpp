@@ -1,0 +1,103 @@
+#include "database/odbc/bounded_call_runner.h"
+
+#include <condition_variable>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <utility>
+
+namespace vardocket::odbc {
+
+struct BoundedCallRunner::Shared {
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::function<void()> call;  // set while a call waits for the thread
+  bool running = false;        // from handing over until the call has returned
+  bool stop = false;
+  bool threadStarted = false;
+  std::exception_ptr error;
+};
+
+namespace {
+
+void ServeCalls(const std::shared_ptr<BoundedCallRunner::Shared>& shared) {
+  std::unique_lock lock(shared->mutex);
+  for (;;) {
+    shared->changed.wait(lock, [&] { return shared->stop || shared->call; });
+    if (!shared->call) return;
+    std::function<void()> call = std::move(shared->call);
+    shared->call = nullptr;
+    lock.unlock();
+    std::exception_ptr error;
+    try {
+      call();
+    } catch (...) {
+      error = std::current_exception();
+    }
+    // What the call captured goes here, on this thread, before the caller
+    // hears that it returned.
+    call = nullptr;
+    lock.lock();
+    shared->error = error;
+    shared->running = false;
+    shared->changed.notify_all();
+  }
+}
+
+}  // namespace
+
+BoundedCallRunner::BoundedCallRunner() : shared(std::make_shared<Shared>()) {}
+
+BoundedCallRunner::~BoundedCallRunner() {
+  const std::lock_guard lock(shared->mutex);
+  shared->stop = true;
+  shared->changed.notify_all();
+  // The thread is detached: an idle one ends at once, a busy one when its
+  // call returns (or with the process), holding `shared` until then.
+}
+
+bool BoundedCallRunner::Busy() const {
+  const std::lock_guard lock(shared->mutex);
+  return shared->running;
+}
+
+CallReport BoundedCallRunner::Run(long seconds, std::function<void()> call, std::function<void()> cancel) {
+  if (seconds <= 0) {
+    try {
+      call();
+    } catch (...) {
+      return {CallEnd::InTime, std::current_exception()};
+    }
+    return {};
+  }
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  std::unique_lock lock(shared->mutex);
+  if (!shared->threadStarted) {
+    try {
+      std::thread(ServeCalls, shared).detach();
+    } catch (const std::system_error&) {
+      // Without a thread of its own the call can only run here, unguarded:
+      // the drivers' own time-outs still apply.
+      lock.unlock();
+      return Run(0, std::move(call), std::move(cancel));
+    }
+    shared->threadStarted = true;
+  }
+  shared->call = std::move(call);
+  shared->running = true;
+  shared->error = nullptr;
+  shared->changed.notify_all();
+  const auto returned = [&] { return !shared->running; };
+  if (shared->changed.wait_until(lock, limit, returned)) return {CallEnd::InTime, shared->error};
+  if (shared->changed.wait_until(lock, limit + kCancelDelay, returned)) return {CallEnd::Late, shared->error};
+  // The cancel thread holds only what `cancel` captured.
+  try {
+    std::thread(std::move(cancel)).detach();
+  } catch (const std::system_error&) {
+    // Not cancelled: the wait below still ends.
+  }
+  if (shared->changed.wait_until(lock, limit + kCancelDelay + kGracePeriod, returned)) return {CallEnd::Late, shared->error};
+  return {CallEnd::Abandoned, nullptr};
+}
+
+}  // namespace vardocket::odbc

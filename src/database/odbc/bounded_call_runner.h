@@ -1,0 +1,68 @@
+// Runs driver calls under a time limit. A driver that honours its own time-out
+// options returns by itself; one that does not (a server that accepts a
+// connection and then stops answering still acknowledges every packet, so the
+// driver waits in a read for ever) must not hold the caller past its limit.
+//
+// So a limited call runs on the runner's own thread while the caller waits.
+// When the limit has passed by kCancelDelay (the drivers' own time-outs, set
+// to the same limit, get the first chance: they end the wait with their own
+// message and leave the link in a known state), `cancel` is started on a thread
+// of its own (it may block too: cancelling on a frozen server means connecting
+// to it); when the call still has not returned kGracePeriod later, the caller
+// stops waiting and
+// the call is abandoned: it goes on alone on the runner's thread, which keeps
+// alive whatever the call captured. Whoever hands a call over must therefore
+// let it capture only what it owns (shared state, copies), never the caller's
+// stack or an object the caller may destroy.
+//
+// One call at a time; the runner's thread is started by the first limited call
+// and ended when the runner goes, unless it is still busy with an abandoned
+// call, which then ends with the process.
+#pragma once
+
+#include <chrono>
+#include <exception>
+#include <functional>
+#include <memory>
+
+namespace vardocket::odbc {
+
+// How long after its limit a call is cancelled, and how long it may take to
+// return after that: a call ends at most 2 s after its limit.
+inline constexpr std::chrono::milliseconds kCancelDelay{500};
+inline constexpr std::chrono::milliseconds kGracePeriod{1500};
+
+enum class CallEnd {
+  InTime,     // returned within its limit
+  Late,       // returned, but only after its limit had passed
+  Abandoned,  // still running kCancelDelay + kGracePeriod after its limit; its result is lost
+};
+
+struct CallReport {
+  CallEnd end = CallEnd::InTime;
+  std::exception_ptr error;  // what the call threw (not for Abandoned)
+};
+
+class BoundedCallRunner {
+ public:
+  BoundedCallRunner();
+  // Ends an idle thread; leaves one that is busy with an abandoned call.
+  ~BoundedCallRunner();
+  BoundedCallRunner(const BoundedCallRunner&) = delete;
+  BoundedCallRunner& operator=(const BoundedCallRunner&) = delete;
+
+  // Runs `call` with a limit of `seconds`; 0 runs it on the calling thread
+  // without limit (`cancel` is then never used).
+  // REQUIRES: !Busy(); seconds >= 0.
+  CallReport Run(long seconds, std::function<void()> call, std::function<void()> cancel);
+
+  // True while an abandoned call is still running.
+  bool Busy() const;
+
+  struct Shared;
+
+ private:
+  std::shared_ptr<Shared> shared;
+};
+
+}  // namespace vardocket::odbc

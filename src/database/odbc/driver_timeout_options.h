@@ -1,0 +1,39 @@
+// The time limits of a connection told to the driver in its own words, where
+// the ODBC attributes alone do not bind it (measured on unixODBC 2.3.11):
+// - MariaDB Connector/ODBC ignores SQL_ATTR_LOGIN_TIMEOUT,
+//   SQL_ATTR_CONNECTION_TIMEOUT and SQL_ATTR_QUERY_TIMEOUT ("Option value
+//   changed to default (no timeout)"). Its CONN_TIMEOUT bounds the wait for the
+//   server's greeting, READ_TIMEOUT and WRITE_TIMEOUT every later wait for an
+//   answer, a frozen server's included (the link is then given up: 2013).
+// - The SQLite3 driver waits for another writer's lock up to its Timeout (ms,
+//   default 100000): once while connecting (then it connects all the same),
+//   and twice for a statement that meets the lock (while preparing and while
+//   running it). SQL_ATTR_QUERY_TIMEOUT and SQLCancel do not end those waits.
+//   Timeout is set to the connection's limit or half the command's, whichever
+//   is shorter.
+// - psqlodbc honours SQL_ATTR_LOGIN_TIMEOUT (libpq's connect_timeout) and
+//   SQL_ATTR_QUERY_TIMEOUT (statement_timeout, on a server that still works);
+//   it needs nothing here.
+// The driver is told by the DRIVER keyword's name; a DSN's driver is not looked
+// up, so a DSN carries such options itself. A key that the string gives
+// already is kept as the administrator wrote it.
+#pragma once
+
+#include <string>
+
+#include "database/ado_component.h"
+
+namespace vardocket::odbc {
+
+enum class DriverFamily { Other, MariaDB, SQLite };
+
+// Which family the connection string's DRIVER names ("MariaDB Unicode",
+// "libmaodbc.so", "SQLite3", any case).
+DriverFamily DriverFamilyOf(const std::string& connectionString);
+
+// `connectionString` with the driver's own time-out options appended for the
+// limits given (seconds, 0 = no limit).
+std::string WithDriverTimeoutOptions(const std::string& connectionString, long connectionTimeout,
+                                     long commandTimeout);
+
+}  // namespace vardocket::odbc
