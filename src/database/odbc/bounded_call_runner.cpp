@@ -14,7 +14,6 @@ struct BoundedCallRunner::Shared {
   std::function<void()> call;  // set while a call waits for the thread
   bool running = false;        // from handing over until the call has returned
   bool stop = false;
-  bool threadStarted = false;
   std::exception_ptr error;
 };
 
@@ -49,11 +48,24 @@ void ServeCalls(const std::shared_ptr<BoundedCallRunner::Shared>& shared) {
 BoundedCallRunner::BoundedCallRunner() : shared(std::make_shared<Shared>()) {}
 
 BoundedCallRunner::~BoundedCallRunner() {
-  const std::lock_guard lock(shared->mutex);
-  shared->stop = true;
-  shared->changed.notify_all();
-  // The thread is detached: an idle one ends at once, a busy one when its
-  // call returns (or with the process), holding `shared` until then.
+  bool busy = false;
+  {
+    const std::lock_guard lock(shared->mutex);
+    shared->stop = true;
+    busy = shared->running;
+    shared->changed.notify_all();
+  }
+  if (!worker.joinable()) return;
+  // An idle thread is waited for: a thread still ending while the process
+  // ends races the libraries' own clean-up at exit (the drivers' TLS
+  // library frees its per-thread state then, and crashed doing so). A busy
+  // one holds `shared` and goes on alone until its call returns or the
+  // process ends.
+  if (busy) {
+    worker.detach();
+  } else {
+    worker.join();
+  }
 }
 
 bool BoundedCallRunner::Busy() const {
@@ -72,16 +84,15 @@ CallReport BoundedCallRunner::Run(long seconds, std::function<void()> call, std:
   }
   const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
   std::unique_lock lock(shared->mutex);
-  if (!shared->threadStarted) {
+  if (!worker.joinable()) {
     try {
-      std::thread(ServeCalls, shared).detach();
+      worker = std::thread(ServeCalls, shared);
     } catch (const std::system_error&) {
       // Without a thread of its own the call can only run here, unguarded:
       // the drivers' own time-outs still apply.
       lock.unlock();
       return Run(0, std::move(call), std::move(cancel));
     }
-    shared->threadStarted = true;
   }
   shared->call = std::move(call);
   shared->running = true;

@@ -24,6 +24,7 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <thread>
 
 namespace vardocket::odbc {
 
@@ -46,7 +47,8 @@ struct CallReport {
 class BoundedCallRunner {
  public:
   BoundedCallRunner();
-  // Ends an idle thread; leaves one that is busy with an abandoned call.
+  // Ends an idle thread and waits until it has gone; leaves one that is busy
+  // with an abandoned call.
   ~BoundedCallRunner();
   BoundedCallRunner(const BoundedCallRunner&) = delete;
   BoundedCallRunner& operator=(const BoundedCallRunner&) = delete;
@@ -63,6 +65,7 @@ class BoundedCallRunner {
 
  private:
   std::shared_ptr<Shared> shared;
+  std::thread worker;
 };
 
 }  // namespace vardocket::odbc

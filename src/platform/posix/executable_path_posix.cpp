@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <vector>
 
@@ -24,10 +25,12 @@ std::string ReadLink(const std::string& link) {
 }
 
 // `path` absolute, with every link and "." or ".." resolved, or an empty text
-// when it does not exist.
+// when it does not exist. A path that exists but whose full form is longer
+// than the system can name (deep folder trees) is kept as it stands: relative
+// to the working directory, which the tool never changes, it still leads there.
 std::string RealPath(const std::string& path) {
   char* resolved = realpath(path.c_str(), nullptr);
-  if (resolved == nullptr) return {};
+  if (resolved == nullptr) return errno == ENAMETOOLONG && access(path.c_str(), F_OK) == 0 ? path : std::string();
   std::string result = resolved;
   std::free(resolved);
   return result;
