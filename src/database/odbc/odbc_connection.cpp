@@ -114,16 +114,14 @@ void OdbcConnection::PrepareSession() {
                 HandleKind::Connection, connection.Get(), fallbackSource);
   }
   if (IsMariaDbOrMySql(dbmsName)) {
-    // Texts are placed in literals with only their quotes doubled; without
-    // NO_BACKSLASH_ESCAPES a backslash would start an escape and change the
-    // stored text. Without strict mode a server configured leniently would
-    // cut a text too long for its column, or turn bytes it cannot store into
-    // '?', and call that a success: strict mode makes it refuse instead.
+    // Without strict mode a server configured leniently would cut a text too
+    // long for its column, or turn bytes it cannot store into '?', and call
+    // that a success: strict mode makes it refuse instead. The rest of the
+    // server's mode stays: texts arrive as bound values, which no mode
+    // (backslash escapes, ANSI_QUOTES) reads as SQL.
     StatementHandle statement;
-    RunStatement(
-        "SET SESSION sql_mode = CONCAT_WS(',', NULLIF(@@SESSION.sql_mode, ''), 'STRICT_ALL_TABLES', "
-        "'NO_BACKSLASH_ESCAPES')",
-        statement);
+    RunStatement("SET SESSION sql_mode = CONCAT_WS(',', NULLIF(@@SESSION.sql_mode, ''), 'STRICT_ALL_TABLES')", {},
+                 statement);
   }
 }
 
@@ -142,10 +140,11 @@ void OdbcConnection::Close() {
 
 void OdbcConnection::PutCursorLocation(long location) { cursorLocation = location; }
 
-void OdbcConnection::Execute(const std::string& commandText, long& recordsAffected, long /*options*/) {
+void OdbcConnection::Execute(const std::string& commandText, const StatementParameters& parameters,
+                             long& recordsAffected, long /*options*/) {
   if (!connected) throw ObjectClosedError(kObjectName);
   StatementHandle statement;
-  if (!RunStatement(commandText, statement)) {
+  if (!RunStatement(commandText, parameters, statement)) {
     // A searched UPDATE or DELETE that matched nothing.
     recordsAffected = 0;
     return;
@@ -157,10 +156,10 @@ void OdbcConnection::Execute(const std::string& commandText, long& recordsAffect
   recordsAffected = static_cast<long>(count);
 }
 
-QueryOutcome OdbcConnection::RunQuery(const std::string& query) {
+QueryOutcome OdbcConnection::RunQuery(const std::string& query, const StatementParameters& parameters) {
   if (!connected) throw InvalidConnectionError("Recordset");
   StatementHandle statement;
-  if (!RunStatement(query, statement)) return {};
+  if (!RunStatement(query, parameters, statement)) return {};
   SQLSMALLINT columns = 0;
   CheckReturn(SQLNumResultCols(statement.Get(), &columns), HandleKind::Statement, statement.Get(), fallbackSource);
   if (columns == 0) return {};
@@ -171,13 +170,22 @@ QueryOutcome OdbcConnection::RunQuery(const std::string& query) {
   return outcome;
 }
 
-bool OdbcConnection::RunStatement(const std::string& sql, StatementHandle& statement) {
+bool OdbcConnection::RunStatement(const std::string& sql, const StatementParameters& parameters,
+                                  StatementHandle& statement) {
   statement = AllocateStatement(connection, fallbackSource);
   const std::string text = RewriteSysdate(sql, dbmsName);
   if (text.size() > static_cast<std::size_t>(INT_MAX)) {
     throw _com_error(static_cast<HRESULT>(0x80070057u), fallbackSource, "The statement text is too long.");
   }
-  return CheckReturn(ExecDirectText(statement.Get(), text), HandleKind::Statement, statement.Get(), fallbackSource);
+  if (parameters.empty()) {
+    return CheckReturn(ExecDirectText(statement.Get(), text), HandleKind::Statement, statement.Get(),
+                       fallbackSource);
+  }
+  CheckReturn(PrepareText(statement.Get(), text), HandleKind::Statement, statement.Get(), fallbackSource);
+  BoundParameters bound;
+  CheckReturn(BindParameters(statement.Get(), parameters, bound), HandleKind::Statement, statement.Get(),
+              fallbackSource);
+  return CheckReturn(SQLExecute(statement.Get()), HandleKind::Statement, statement.Get(), fallbackSource);
 }
 
 }  // namespace vardocket::odbc
