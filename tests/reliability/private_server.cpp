@@ -96,4 +96,9 @@ std::optional<std::string> PrivateServer::Start() {
 
 void PrivateServer::Stop() { RunScript("stop"); }
 
+std::string PrivateServer::RootConnectionString() const {
+  // The socket test-servers.sh gives the server in its state folder.
+  return "Driver={MariaDB Unicode};Socket=" + stateFolder + "/mariadb/run/mariadb.sock;UID=root";
+}
+
 }  // namespace vardocket::testing
