@@ -34,7 +34,9 @@ class StatementBuilder {
     return Placeholder(value);
   }
   StatementBuilder& Text(const std::string& value) {
-    statement.displayText += "'" + EscapeSqlLiteral(value) + "'";
+    statement.displayText += '\'';
+    statement.displayText += EscapeSqlLiteral(value);
+    statement.displayText += '\'';
     return Placeholder(value);
   }
   ComposedStatement Build() { return std::move(statement); }
