@@ -1,7 +1,8 @@
 // Hostile texts under the server settings and client character sets that
 // change how a server reads SQL text: PostgreSQL without
 // standard_conforming_strings (a backslash escapes in '...'), MariaDB with
-// ANSI_QUOTES and backslash escapes, a GBK client character set, and the
+// ANSI_QUOTES and backslash escapes, a GBK client character set (MariaDB's
+// CHARSET=gbk, PostgreSQL's ANSI driver with client_encoding GBK), and the
 // process locales C, C.UTF-8 and zh_CN.GBK.
 //
 // The texts reach the database as bound values, so none of this may matter:
@@ -192,6 +193,15 @@ TEST(HostileServerSettingsTest, PostgreSqlWithoutStandardConformingStrings) {
     CreateTables(connection, "postgresql.sql");
     RunHostileTexts({"PostgreSQL", "standard_conforming_strings=off", connection, connection, locale});
   }
+  // The Unicode driver always sets the client encoding UTF8; another one,
+  // such as GBK, takes the ANSI driver, which hands the locale's bytes to the
+  // server in that encoding.
+  const std::string gbk = ReplaceConnectionStringValue(connection, "Driver", "{PostgreSQL ANSI}") +
+                          ";ConnSettings={SET client_encoding TO 'GBK'}";
+  ASSERT_EQ(QueryDirect(gbk, "SHOW client_encoding").at(0).at(0), "GBK");
+  CreateTables(connection, "postgresql.sql");
+  RunHostileTexts({"PostgreSQL", "standard_conforming_strings=off, ANSI driver, client_encoding GBK", gbk, gbk,
+                   "zh_CN.GBK"});
 }
 
 TEST(HostileServerSettingsTest, MariaDbWithAnsiQuotesAndBackslashEscapes) {
