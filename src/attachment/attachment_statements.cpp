@@ -1,6 +1,8 @@
 #include "attachment/attachment_statements.h"
 
 #include <cstdio>
+#include <string_view>
+#include <utility>
 
 #include "settings/decimal_conversion.h"
 
@@ -16,6 +18,38 @@ std::string EntityCodeFromNumbers(std::int32_t docNumberValue, std::int32_t seco
                 static_cast<int>(secondNumber));
   return buffer;
 }
+
+// Builds both forms of a statement in one pass, so that they cannot differ in
+// anything but how the values are given. Request texts are only ever values,
+// never part of a format, so a '%' in a file name stays a '%'.
+class StatementBuilder {
+ public:
+  StatementBuilder& Sql(std::string_view fixedText) {
+    statement.displayText += fixedText;
+    statement.executedText += fixedText;
+    return *this;
+  }
+  StatementBuilder& Number(std::int32_t value) {
+    statement.displayText += std::to_string(value);
+    return Placeholder(value);
+  }
+  StatementBuilder& Text(const std::string& value) {
+    statement.displayText += '\'';
+    statement.displayText += EscapeSqlLiteral(value);
+    statement.displayText += '\'';
+    return Placeholder(value);
+  }
+  ComposedStatement Build() { return std::move(statement); }
+
+ private:
+  StatementBuilder& Placeholder(StatementParameter value) {
+    statement.executedText += '?';
+    statement.parameters.push_back(std::move(value));
+    return *this;
+  }
+
+  ComposedStatement statement;
+};
 
 }  // namespace
 
@@ -43,27 +77,43 @@ std::string ComposeEntityCode(std::int32_t docType, const std::string& docNumber
   }
 }
 
-// The statements are assembled by concatenation: request texts are only ever
-// values, never part of a format, so a '%' in a file name stays a '%'.
-std::string ComposeDeleteStatement(const AttachmentRequest& request, const std::string& entityCode) {
-  return std::string("DELETE FROM ") + kTableName + " WHERE FIRM_CODE = " +
-         std::to_string(request.firmCode) + " AND PRMY_TRNS_CLSS = " +
-         std::to_string(request.docType) + " and ENT_CODE_VAL = '" + EscapeSqlLiteral(entityCode) +
-         "' AND FILE_NAME = '" + EscapeSqlLiteral(request.fileName) + "'";
+ComposedStatement ComposeDeleteStatement(const AttachmentRequest& request, const std::string& entityCode) {
+  return StatementBuilder()
+      .Sql("DELETE FROM ")
+      .Sql(kTableName)
+      .Sql(" WHERE FIRM_CODE = ")
+      .Number(request.firmCode)
+      .Sql(" AND PRMY_TRNS_CLSS = ")
+      .Number(request.docType)
+      .Sql(" and ENT_CODE_VAL = ")
+      .Text(entityCode)
+      .Sql(" AND FILE_NAME = ")
+      .Text(request.fileName)
+      .Build();
 }
 
-std::string ComposeSelectStatement(const std::string& fileName) {
-  return "SELECT * FROM DOCUMENTS_MNG WHERE FILE_NAME = '" + EscapeSqlLiteral(fileName) + "'";
+ComposedStatement ComposeSelectStatement(const std::string& fileName) {
+  return StatementBuilder().Sql("SELECT * FROM DOCUMENTS_MNG WHERE FILE_NAME = ").Text(fileName).Build();
 }
 
-std::string ComposeInsertStatement(const AttachmentRequest& request, const std::string& entityCode) {
-  return std::string("INSERT INTO ") + kTableName +
-         " (FIRM_CODE, PRMY_TRNS_CLSS, ENT_CODE_VAL, FILE_NAME, USER_NAME, LAST_UPD_DATE, RMRK)"
-         " VALUES (" +
-         std::to_string(request.firmCode) + ", " + std::to_string(request.docType) + ", '" +
-         EscapeSqlLiteral(entityCode) + "', '" + EscapeSqlLiteral(request.fileName) + "', '" +
-         EscapeSqlLiteral(request.userName) + "', SYSDATE, '" +
-         EscapeSqlLiteral(request.description) + "')";
+ComposedStatement ComposeInsertStatement(const AttachmentRequest& request, const std::string& entityCode) {
+  return StatementBuilder()
+      .Sql("INSERT INTO ")
+      .Sql(kTableName)
+      .Sql(" (FIRM_CODE, PRMY_TRNS_CLSS, ENT_CODE_VAL, FILE_NAME, USER_NAME, LAST_UPD_DATE, RMRK) VALUES (")
+      .Number(request.firmCode)
+      .Sql(", ")
+      .Number(request.docType)
+      .Sql(", ")
+      .Text(entityCode)
+      .Sql(", ")
+      .Text(request.fileName)
+      .Sql(", ")
+      .Text(request.userName)
+      .Sql(", SYSDATE, ")
+      .Text(request.description)
+      .Sql(")")
+      .Build();
 }
 
 }  // namespace vardocket

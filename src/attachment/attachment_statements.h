@@ -2,16 +2,27 @@
 // ENT_CODE_VAL, and the DELETE, SELECT and INSERT on DOCUMENTS_MNG. Pure text
 // work: nothing is opened, read or validated here.
 //
-// Request texts go into SQL string literals with every single quote written
-// twice, so any text is stored exactly as given and can never end its literal.
+// Each statement comes in two forms. The one shown to people (the detailed
+// log, failure messages) has the request's values written in: numbers as
+// they are, texts between single quotes with every ' written twice. The one
+// that runs has a `?` in each of those places and the values beside it, in
+// order, so the database receives every number and text as a bound value
+// that no server setting can read as SQL.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
 #include "attachment/attachment_request.h"
+#include "database/statement_parameters.h"
 
 namespace vardocket {
+
+struct ComposedStatement {
+  std::string displayText;
+  std::string executedText;
+  StatementParameters parameters;  // one per `?` of executedText
+};
 
 // Types 322, 323, 325 and 343: the document number's decimal value in nine
 // places and the line number (0 for 322) in four; any other type: the document
@@ -19,9 +30,9 @@ namespace vardocket {
 std::string ComposeEntityCode(std::int32_t docType, const std::string& docNumber,
                               std::int32_t lineNumber);
 
-std::string ComposeDeleteStatement(const AttachmentRequest& request, const std::string& entityCode);
-std::string ComposeSelectStatement(const std::string& fileName);
-std::string ComposeInsertStatement(const AttachmentRequest& request, const std::string& entityCode);
+ComposedStatement ComposeDeleteStatement(const AttachmentRequest& request, const std::string& entityCode);
+ComposedStatement ComposeSelectStatement(const std::string& fileName);
+ComposedStatement ComposeInsertStatement(const AttachmentRequest& request, const std::string& entityCode);
 
 // `text` as the inside of an SQL string literal: each ' doubled.
 std::string EscapeSqlLiteral(const std::string& text);

@@ -11,15 +11,25 @@ namespace vardocket {
 namespace {
 
 constexpr int kOpenAsQuery = 1;
+// DB_E_INTEGRITYVIOLATION: the change broke an integrity rule, such as the
+// unique index on FILE_NAME.
+constexpr HRESULT kIntegrityViolation = static_cast<HRESULT>(0x80040E2Fu);
 
 // Rows already naming the file; a check that cannot run counts as none, and the
 // INSERT then finds out for itself. Errors while counting or closing go up.
-int CountRegisteredRows(CADODatabase& database, const std::string& selectStatement) {
+int CountRegisteredRows(CADODatabase& database, const ComposedStatement& select) {
   CADORecordset recordset(database);
   int rows = 0;
-  if (recordset.Open(selectStatement, kOpenAsQuery)) rows = recordset.GetRecordCount();
+  if (recordset.Open(select.executedText, kOpenAsQuery, select.parameters)) rows = recordset.GetRecordCount();
   recordset.Close();
   return rows;
+}
+
+// The outcome of a file that is registered already: success, with nothing changed.
+int ReportAlreadyRegistered(const ComposedStatement& select, std::string& statement) {
+  statement = select.displayText;
+  LogDetailed("File Already Exists in Quary:" + statement + "\n");
+  return 1;
 }
 
 }  // namespace
@@ -29,18 +39,28 @@ int RegisterAttachment(CADODatabase& database, const AttachmentRequest& request,
   const std::string entityCode =
       ComposeEntityCode(request.docType, request.docNumber, request.lineNumber);
   if (request.rollback) {
-    statement = ComposeDeleteStatement(request, entityCode);
-  } else {
-    statement = ComposeSelectStatement(request.fileName);
-    if (CountRegisteredRows(database, statement) > 0) {
-      LogDetailed("File Already Exists in Quary:" + statement + "\n");
-      return 1;
-    }
-    statement = ComposeInsertStatement(request, entityCode);
+    const ComposedStatement remove = ComposeDeleteStatement(request, entityCode);
+    statement = remove.displayText;
+    LogDetailed("Quary:" + statement + "\n");
+    database.Execute(remove.executedText, remove.parameters);
+    return database.GetRecordsAffected();
   }
+  const ComposedStatement select = ComposeSelectStatement(request.fileName);
+  statement = select.displayText;
+  if (CountRegisteredRows(database, select) > 0) return ReportAlreadyRegistered(select, statement);
+  const ComposedStatement insert = ComposeInsertStatement(request, entityCode);
+  statement = insert.displayText;
   LogDetailed("Quary:" + statement + "\n");
-  database.Execute(statement);
-  return database.GetRecordsAffected();
+  if (database.Execute(insert.executedText, insert.parameters)) return database.GetRecordsAffected();
+  // Another caller may have registered the same file between the check and
+  // the INSERT; the unique index on FILE_NAME then refuses this one. Had this
+  // call come a moment later it would have found the file, so when the file
+  // is there now, the call ends as that one would. Any other failure, or a
+  // refusal for another reason, stays a failure.
+  if (database.GetLastErrorCode() == kIntegrityViolation && CountRegisteredRows(database, select) > 0) {
+    return ReportAlreadyRegistered(select, statement);
+  }
+  return 0;
 }
 
 }  // namespace vardocket

@@ -11,8 +11,10 @@ namespace vardocket {
 
 class CADODatabase;
 
-// Returns 1 when the file name is registered already; otherwise the number of
-// rows the DELETE or INSERT affected (0 when it failed). `statement` receives
+// Returns 1 when the file name is registered already, also when the INSERT
+// was refused by the unique index because another caller registered the file
+// meanwhile; otherwise the number of rows the DELETE or INSERT affected (0
+// when it failed). `statement` receives
 // the last statement composed, for the caller's failure message.
 // Errors raised while the duplicate check counts or closes its rows reach the
 // caller as _com_error, before any change is made.

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "database/com_error.h"
+#include "database/statement_parameters.h"
 
 namespace vardocket::ado {
 
@@ -44,7 +45,10 @@ class Connection {
   virtual void Close() = 0;
   virtual void PutCursorLocation(long location) = 0;
   // Runs a statement that returns no rows; `recordsAffected` receives the count.
-  virtual void Execute(const std::string& commandText, long& recordsAffected, long options) = 0;
+  // `parameters` are the values of the text's `?` placeholders, in order; with
+  // none the text runs as it stands.
+  virtual void Execute(const std::string& commandText, const StatementParameters& parameters,
+                       long& recordsAffected, long options) = 0;
 };
 
 class Recordset {
@@ -52,8 +56,10 @@ class Recordset {
   virtual ~Recordset() = default;
   virtual void PutCursorType(long cursorType) = 0;
   virtual void PutCursorLocation(long location) = 0;
-  virtual void Open(const std::string& source, const std::shared_ptr<Connection>& activeConnection,
-                    long cursorType, long lockType, long options) = 0;
+  // `parameters` as for Connection::Execute.
+  virtual void Open(const std::string& source, const StatementParameters& parameters,
+                    const std::shared_ptr<Connection>& activeConnection, long cursorType, long lockType,
+                    long options) = 0;
   // -1 when the count is not known.
   virtual long GetRecordCount() = 0;
   virtual bool IsEOF() = 0;

@@ -48,13 +48,13 @@ void CADODatabase::Close() {
   if (IsOpen()) connection->Close();
 }
 
-bool CADODatabase::Execute(const std::string& sql) {
+bool CADODatabase::Execute(const std::string& sql, const StatementParameters& parameters) {
   recordsAffected = 0;
   try {
     ado::Connection& target = ado::Require(connection);
     target.PutCursorLocation(ado::adUseClient);
     long affected = 0;
-    target.Execute(sql, affected, ado::adExecuteNoRecords);
+    target.Execute(sql, parameters, affected, ado::adExecuteNoRecords);
     recordsAffected = static_cast<int>(affected);
     return true;
   } catch (const _com_error& error) {
@@ -67,7 +67,10 @@ int CADODatabase::GetRecordsAffected() const { return recordsAffected; }
 
 std::string CADODatabase::GetLastErrorString() const { return lastError; }
 
+HRESULT CADODatabase::GetLastErrorCode() const { return lastErrorCode; }
+
 void CADODatabase::CaptureComError(const _com_error& error) {
+  lastErrorCode = error.Error();
   const std::string meaning = error.ErrorMessage();
   // A driver's texts may echo parts of the connection string, password included.
   const std::string source = MaskEchoedPasswords(PrintableErrorField(error.Source()), connectionString);

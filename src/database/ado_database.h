@@ -32,15 +32,19 @@ class CADODatabase {
   // answered S_OK; a failure is kept as the last-error text.
   bool Open();
   void Close();
-  bool Execute(const std::string& sql);
+  // `parameters` are the values of the `?` placeholders in `sql`, in order.
+  bool Execute(const std::string& sql, const StatementParameters& parameters = {});
   int GetRecordsAffected() const;
   std::string GetLastErrorString() const;
+  // The HRESULT of the last captured error; S_OK before any.
+  HRESULT GetLastErrorCode() const;
   void CaptureComError(const _com_error& error);
 
  private:
   std::shared_ptr<ado::Connection> connection;
   std::string connectionString;
   std::string lastError;
+  HRESULT lastErrorCode = kS_OK;
   int recordsAffected = 0;
   long connectionTimeout = ado::kDefaultConnectionTimeout;
   long commandTimeout = ado::kDefaultCommandTimeout;

@@ -16,16 +16,19 @@ CADORecordset::~CADORecordset() {
   }
 }
 
-bool CADORecordset::Open(const std::string& text, int /*option*/) {
+bool CADORecordset::Open(const std::string& text, int /*option*/, const StatementParameters& parameters) {
   // Closing a previous result is outside the handler: its errors reach the caller.
   Close();
-  if (!text.empty()) query = text;
+  if (!text.empty()) {
+    query = text;
+    queryParameters = parameters;
+  }
   query = std::string(TrimLeadingWhiteSpace(query));
   try {
     ado::Recordset& target = ado::Require(recordset);
     target.PutCursorType(ado::adOpenStatic);
     target.PutCursorLocation(ado::adUseClient);
-    target.Open(query, connection, ado::adOpenStatic, ado::adLockOptimistic, ado::adCmdUnknown);
+    target.Open(query, queryParameters, connection, ado::adOpenStatic, ado::adLockOptimistic, ado::adCmdUnknown);
     return true;
   } catch (const _com_error&) {
     return false;

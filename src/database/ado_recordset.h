@@ -20,8 +20,9 @@ class CADORecordset {
   CADORecordset(const CADORecordset&) = delete;
   CADORecordset& operator=(const CADORecordset&) = delete;
 
-  // `option` 1 opens `text` as a query; an empty text reruns the last query.
-  bool Open(const std::string& text, int option);
+  // `option` 1 opens `text` as a query, `parameters` being the values of its
+  // `?` placeholders; an empty text reruns the last query with its values.
+  bool Open(const std::string& text, int option, const StatementParameters& parameters = {});
   int GetRecordCount();
   bool IsOpen();
   void Close();
@@ -30,6 +31,7 @@ class CADORecordset {
   std::shared_ptr<ado::Recordset> recordset;
   std::shared_ptr<ado::Connection> connection;
   std::string query;
+  StatementParameters queryParameters;
 };
 
 }  // namespace vardocket

@@ -233,25 +233,33 @@ TEST_P(RegistrationTest, DetailedLogShowsEachStepInOrder) {
                 "LAST_UPD_DATE, RMRK) VALUES (1, 323, '0000123450007', 'scan.pdf', 'anna', SYSDATE, 'invoice copy')\n");
 }
 
-TEST_P(RegistrationTest, CallerThatLosesARaceForTheSameFileReportsTheFailedInsert) {
+TEST_P(RegistrationTest, CallerThatLosesARaceForTheSameFileEndsAsADuplicate) {
   // Another caller has inserted the same file and not yet committed: the
   // tool's duplicate check cannot see that row, and its INSERT waits on the
-  // unique index until the other caller commits, then fails.
+  // unique index until the other caller commits, then is refused. The tool
+  // then checks again, finds the file and ends as a duplicate does: success,
+  // with the refused INSERT and the finding in the detailed log only.
+  WriteSettings(database->ConnectionString(), "1");
   HeldTransaction other(database->ConnectionString());
   other.Execute(
       "INSERT INTO DOCUMENTS_MNG (FIRM_CODE, PRMY_TRNS_CLSS, ENT_CODE_VAL, FILE_NAME, USER_NAME, LAST_UPD_DATE, RMRK) "
       "VALUES (2, 323, '0000123450001', 'scan.pdf', 'other', '2026-01-01 00:00:00', 'first')");
   auto loser = std::async(std::launch::async, [&] { return tool.Run(kRegistration); });
   // Time for the tool to connect, pass its check and block on its INSERT; a
-  // tool that got there late would see the committed row and succeed, which
-  // the assertions below would report.
+  // tool that got there late would see the committed row at once and log no
+  // INSERT, which the assertions below would report.
   std::this_thread::sleep_for(std::chrono::seconds(2));
   other.Commit();
   const ProcessResult result = loser.get();
-  EXPECT_EQ(result.exitStatus, kFailure);
-  EXPECT_THAT(result.standardOutput,
-              AllOf(StartsWith("Error in query, no records Affected from query:\nINSERT INTO DOCUMENTS_MNG "),
-                    HasSubstr("\tCode = 80040e2f\n")));
+  EXPECT_EQ(result.exitStatus, 0);
+  std::string echo = tool.BinaryPath().string();
+  for (const std::string& argument : kRegistration) echo += " \"" + argument + "\"";
+  EXPECT_EQ(result.standardOutput,
+            echo + "\nConnection String: " + database->ConnectionString() + "\n" +
+                "\nOpen ADO Connection OK\n"
+                "Quary:INSERT INTO DOCUMENTS_MNG (FIRM_CODE, PRMY_TRNS_CLSS, ENT_CODE_VAL, FILE_NAME, USER_NAME, "
+                "LAST_UPD_DATE, RMRK) VALUES (1, 323, '0000123450007', 'scan.pdf', 'anna', SYSDATE, 'invoice copy')\n"
+                "File Already Exists in Quary:SELECT * FROM DOCUMENTS_MNG WHERE FILE_NAME = 'scan.pdf'\n");
   EXPECT_THAT(Rows(), ElementsAre(ElementsAre("2", "323", "0000123450001", "scan.pdf", "other", "first")));
 }
 

@@ -5,11 +5,13 @@
 // by NUL bytes (no argument can hold one): firm code, document type, document
 // number, file name, user name, description, line number.
 //
-// Each statement, read the way SQL reads it ('...' literals, '' inside for a
-// quote), must consist of exactly its fixed text and numbers, with every
+// Each statement as shown, read the way SQL reads it ('...' literals, '' inside
+// for a quote), must consist of exactly its fixed text and numbers, with every
 // request text in its own literal and recovered from it byte for byte: no
-// text can end its literal early or add SQL of its own. The rewrite must
-// change nothing but the one bare SYSDATE of the INSERT.
+// text can end its literal early or add SQL of its own. Each statement as run
+// must be its fixed text with a placeholder for every value, the values
+// beside it unchanged. The rewrite must change nothing but the one bare
+// SYSDATE of the INSERT, in either form.
 #include <clocale>
 #include <cstdio>
 #include <cstddef>
@@ -71,8 +73,17 @@ std::string ShowTexts(const std::vector<std::string>& texts) {
   return shown;
 }
 
-void CheckStatement(const std::string& statement, const std::string& expectedSkeleton,
+void CheckExecuted(const ComposedStatement& statement, const std::string& expectedText,
+                   const StatementParameters& expectedParameters) {
+  const std::string context = "statement \"" + Printable(statement.executedText) + "\"\nexpected \"" +
+                              Printable(expectedText) + "\"";
+  FUZZ_CHECK(statement.executedText == expectedText, context);
+  FUZZ_CHECK(statement.parameters == expectedParameters, context);
+}
+
+void CheckStatement(const ComposedStatement& composed, const std::string& expectedSkeleton,
                     const std::vector<std::string>& expectedTexts) {
+  const std::string& statement = composed.displayText;
   const ReadStatement read = ReadLikeSql(statement);
   const std::string context = "statement \"" + Printable(statement) + "\"\nread as \"" + Printable(read.skeleton) +
                               "\" with" + ShowTexts(read.literals) + "\nexpected \"" + expectedSkeleton + "\" with" +
@@ -181,25 +192,40 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string firm = std::to_string(request.firmCode);
   const std::string type = std::to_string(request.docType);
 
-  const std::string select = ComposeSelectStatement(request.fileName);
+  const ComposedStatement select = ComposeSelectStatement(request.fileName);
   CheckStatement(select, "SELECT * FROM DOCUMENTS_MNG WHERE FILE_NAME = ?", {request.fileName});
-  CheckRewrites(select, std::string::npos);
+  CheckExecuted(select, "SELECT * FROM DOCUMENTS_MNG WHERE FILE_NAME = ?", {request.fileName});
+  CheckRewrites(select.displayText, std::string::npos);
+  CheckRewrites(select.executedText, std::string::npos);
 
-  const std::string remove = ComposeDeleteStatement(request, entityCode);
+  const ComposedStatement remove = ComposeDeleteStatement(request, entityCode);
   CheckStatement(remove,
                  "DELETE FROM DOCUMENTS_MNG WHERE FIRM_CODE = " + firm + " AND PRMY_TRNS_CLSS = " + type +
                      " and ENT_CODE_VAL = ? AND FILE_NAME = ?",
                  {entityCode, request.fileName});
-  CheckRewrites(remove, std::string::npos);
+  CheckExecuted(remove,
+                "DELETE FROM DOCUMENTS_MNG WHERE FIRM_CODE = ? AND PRMY_TRNS_CLSS = ? and ENT_CODE_VAL = ? AND "
+                "FILE_NAME = ?",
+                {request.firmCode, request.docType, entityCode, request.fileName});
+  CheckRewrites(remove.displayText, std::string::npos);
+  CheckRewrites(remove.executedText, std::string::npos);
 
-  const std::string insert = ComposeInsertStatement(request, entityCode);
+  const ComposedStatement insert = ComposeInsertStatement(request, entityCode);
   CheckStatement(insert,
                  "INSERT INTO DOCUMENTS_MNG (FIRM_CODE, PRMY_TRNS_CLSS, ENT_CODE_VAL, FILE_NAME, USER_NAME, "
                  "LAST_UPD_DATE, RMRK) VALUES (" + firm + ", " + type + ", ?, ?, ?, SYSDATE, ?)",
                  {entityCode, request.fileName, request.userName, request.description});
+  const std::string executedInsert =
+      "INSERT INTO DOCUMENTS_MNG (FIRM_CODE, PRMY_TRNS_CLSS, ENT_CODE_VAL, FILE_NAME, USER_NAME, LAST_UPD_DATE, "
+      "RMRK) VALUES (?, ?, ?, ?, ?, SYSDATE, ?)";
+  CheckExecuted(insert, executedInsert,
+                {request.firmCode, request.docType, entityCode, request.fileName, request.userName,
+                 request.description});
   // The bare SYSDATE follows the user name's literal and ", ".
-  const std::size_t sysdateAt = ReadLikeSql(insert).literalEnds.at(2) + 2;
-  FUZZ_CHECK(insert.compare(sysdateAt, 7, "SYSDATE") == 0, "statement \"" + Printable(insert) + "\"");
-  CheckRewrites(insert, sysdateAt);
+  const std::size_t sysdateAt = ReadLikeSql(insert.displayText).literalEnds.at(2) + 2;
+  FUZZ_CHECK(insert.displayText.compare(sysdateAt, 7, "SYSDATE") == 0,
+             "statement \"" + Printable(insert.displayText) + "\"");
+  CheckRewrites(insert.displayText, sysdateAt);
+  CheckRewrites(insert.executedText, executedInsert.find("SYSDATE"));
   return 0;
 }

@@ -22,20 +22,15 @@
 namespace vardocket::testing {
 namespace {
 
-using ::testing::AllOf;
-using ::testing::AnyOf;
 using ::testing::ElementsAreArray;
-using ::testing::HasSubstr;
 using ::testing::IsEmpty;
-using ::testing::StartsWith;
 
-constexpr int kFailure = 255;  // -1 as a Linux parent sees it
 
 // How the callers of one burst ended.
 struct BurstOutcome {
   int succeeded = 0;
-  int lost = 0;
-  int deadlocked = 0;  // losers that the server chose as deadlock victims
+  int failed = 0;
+  int deadlocked = 0;  // of the failed: victims the server chose to end a deadlock
 };
 
 class ConcurrencyTest : public ::testing::TestWithParam<LiveTarget> {
@@ -48,13 +43,17 @@ class ConcurrencyTest : public ::testing::TestWithParam<LiveTarget> {
         {{"ConnectionString", database->ConnectionString()}, {"MsgBoxOnError", "0"}, {"DetailedLog", "0"}});
   }
 
-  static constexpr int kCallers = 32;
+  static constexpr int kCallers = 64;
   static std::string Caller(int caller) { return "caller" + std::to_string(caller); }
 
   // Starts kCallers processes that register the same new file, all released
   // at once; runs `meanwhile` while they run; checks how each one ended.
+  // Whoever finds the file, in its check or after its INSERT lost the race
+  // on the unique index, ends as a duplicate does: exit 0, nothing shown.
+  // `deadlockVictimsAllowed`: a caller that the server ends as a deadlock
+  // victim may fail with that message (see the staged test).
   template <typename Meanwhile>
-  BurstOutcome RunBurst(Meanwhile meanwhile) {
+  BurstOutcome RunBurst(Meanwhile meanwhile, bool deadlockVictimsAllowed = false) {
     std::latch start(kCallers);
     std::vector<std::future<ProcessResult>> calls;
     for (int caller = 0; caller < kCallers; ++caller) {
@@ -70,36 +69,38 @@ class ConcurrencyTest : public ::testing::TestWithParam<LiveTarget> {
       SCOPED_TRACE(Caller(caller) + " printed:\n" + result.standardOutput);
       EXPECT_EQ(result.terminatingSignal, 0);
       EXPECT_EQ(result.standardError, "");
-      if (result.exitStatus == 0) {
-        ++outcome.succeeded;
+      const bool deadlockVictim = result.exitStatus == 255 &&
+                                  result.standardOutput.find("Deadlock found") != std::string::npos &&
+                                  result.standardOutput.rfind("Error in query, no records Affected from query:\n"
+                                                              "INSERT INTO DOCUMENTS_MNG ", 0) == 0;
+      if (!(deadlockVictimsAllowed && deadlockVictim)) {
+        EXPECT_EQ(result.exitStatus, 0);
         EXPECT_EQ(result.standardOutput, "");
-      } else {
-        ++outcome.lost;
-        // Whoever loses is told which INSERT failed and why.
-        EXPECT_EQ(result.exitStatus, kFailure);
-        EXPECT_THAT(result.standardOutput,
-                    AllOf(StartsWith("Error in query, no records Affected from query:\nINSERT INTO DOCUMENTS_MNG "),
-                          HasSubstr("'" + Caller(caller) + "'"), HasSubstr("\nCADODataBase Error\n\tCode = "),
-                          AnyOf(HasSubstr("\tCode = 80040e2f\n"), HasSubstr("Deadlock"))));
-        if (result.standardOutput.find("Deadlock") != std::string::npos) ++outcome.deadlocked;
       }
+      ++(result.exitStatus == 0 ? outcome.succeeded : outcome.failed);
+      if (deadlockVictim) ++outcome.deadlocked;
     }
-    std::cout << "[          ] " << GetParam().name << ": " << outcome.succeeded << " callers succeeded, "
-              << outcome.lost << " lost the race (" << outcome.deadlocked << " of them as deadlock victims)\n";
+    std::cout << "[          ] " << GetParam().name << ": " << kCallers << " callers of one new file, "
+              << outcome.succeeded << " exited 0, " << outcome.failed << " failed (" << outcome.deadlocked
+              << " as deadlock victims), "
+              << database->Query("SELECT COUNT(*) FROM DOCUMENTS_MNG").at(0).at(0).value_or("?") << " row(s)\n";
     return outcome;
   }
 
-  // Until every caller of the burst is seen running its INSERT on the server.
-  // SQLite shows nobody what a connection waits for; there the callers get a
-  // few seconds to reach it.
+  // Until every caller of the burst is seen waiting in its INSERT on the
+  // server. The INSERT runs as a prepared statement, so the server shows its
+  // text with placeholders: the callers are told from other sessions by the
+  // database they use (MariaDB) or by waiting for a lock (PostgreSQL, where
+  // tests share one database). SQLite shows nobody what a connection waits
+  // for; there the callers get a few seconds to reach it.
   void WaitForWaitingInserts() const {
     std::string count;
     if (GetParam().name == "PostgreSQL") {
-      count = "SELECT COUNT(*) FROM pg_stat_activity WHERE query LIKE 'INSERT INTO DOCUMENTS_MNG %" +
-              std::string(kBurstRemark) + "%'";
+      count = "SELECT COUNT(*) FROM pg_stat_activity WHERE query LIKE 'INSERT INTO DOCUMENTS_MNG %' "
+              "AND wait_event_type = 'Lock'";
     } else if (GetParam().name == "MariaDB") {
-      count = "SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE INFO LIKE 'INSERT INTO DOCUMENTS_MNG %" +
-              std::string(kBurstRemark) + "%'";
+      count = "SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE INFO LIKE 'INSERT INTO DOCUMENTS_MNG %' "
+              "AND DB = DATABASE()";
     } else {
       std::this_thread::sleep_for(std::chrono::seconds(3));
       return;
@@ -107,8 +108,8 @@ class ConcurrencyTest : public ::testing::TestWithParam<LiveTarget> {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     std::string seen;
     while (std::chrono::steady_clock::now() < deadline) {
-      seen = database->Query(count).at(0).at(0).value_or("");
-      if (seen == std::to_string(kCallers)) return;
+      seen = database->Query(count).at(0).at(0).value_or("0");
+      if (std::stoi(seen) >= kCallers) return;
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     ADD_FAILURE() << "only " << seen << " of " << kCallers << " callers reached their INSERT within a minute";
@@ -136,22 +137,26 @@ class ConcurrencyTest : public ::testing::TestWithParam<LiveTarget> {
   ToolFolder tool;
 };
 
-TEST_P(ConcurrencyTest, ThirtyTwoCallersOfOneNewFileAtOnceLeaveExactlyOneRow) {
+TEST_P(ConcurrencyTest, SixtyFourCallersOfOneNewFileAtOnceAllSucceedWithExactlyOneRow) {
   const BurstOutcome outcome = RunBurst([] {});
-  EXPECT_GE(outcome.succeeded, 1);
+  EXPECT_EQ(outcome.succeeded, kCallers);
   ExpectOneRowByACaller();
 }
 
-TEST_P(ConcurrencyTest, ThirtyTwoCallersAllPastTheDuplicateCheckLeaveExactlyOneRow) {
+TEST_P(ConcurrencyTest, SixtyFourCallersAllPastTheDuplicateCheckAllSucceedWithExactlyOneRow) {
   // The worst case of a burst, staged: another writer holds an uncommitted row
   // for the same file, so every caller finds nothing in its duplicate check
   // and then waits in its INSERT. When that writer rolls back, all of them
-  // compete for the one place in the unique index.
+  // compete for the one place in the unique index: one wins, and every other
+  // one, refused by the index, finds the winner's row and succeeds too.
+  // MariaDB (InnoDB) is the exception: each waiter holds a shared lock on the
+  // released index entry and then wants it exclusively, so the server ends
+  // all but one of them as deadlock victims (40001). Their INSERT failed for
+  // a reason other than the unique index, and stays a failure.
   auto held = std::make_unique<HeldTransaction>(database->ConnectionString());
   held->Execute(
       "INSERT INTO DOCUMENTS_MNG (FIRM_CODE, PRMY_TRNS_CLSS, ENT_CODE_VAL, FILE_NAME, USER_NAME, LAST_UPD_DATE, RMRK) "
       "VALUES (9, 323, '0000123450007', 'scan.pdf', 'held', '2026-01-01 00:00:00', 'held')");
-  const bool allWaiting = GetParam().name != "SQLite";
   const BurstOutcome outcome = RunBurst([&] {
     // Whatever happens, the held row goes, or the callers would wait for ever.
     try {
@@ -160,13 +165,9 @@ TEST_P(ConcurrencyTest, ThirtyTwoCallersAllPastTheDuplicateCheckLeaveExactlyOneR
       ADD_FAILURE() << error.what();
     }
     held.reset();  // rolls back
-  });
-  if (allWaiting) {
-    // Every caller was seen waiting in its INSERT, past its check: one wins.
-    EXPECT_EQ(outcome.succeeded, 1);
-  } else {
-    EXPECT_GE(outcome.succeeded, 1);
-  }
+  }, /*deadlockVictimsAllowed=*/GetParam().name == "MariaDB");
+  EXPECT_EQ(outcome.succeeded + outcome.deadlocked, kCallers);
+  EXPECT_GE(outcome.succeeded, 1);
   ExpectOneRowByACaller();
 }
 

@@ -96,7 +96,9 @@ struct ServerCase {
   PrivateServer::Kind kind;
   std::string name;
   std::string schemaFile;
-  // Counts the sessions of the server that are running an INSERT of anna's.
+  // Counts the sessions of the server that are running an INSERT (only the
+  // tool's: the held transaction is idle). The tool's INSERT is a prepared
+  // statement, so the server shows it with placeholders, not anna's values.
   std::string waitingInsertQuery;
 };
 
@@ -158,10 +160,10 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         ServerCase{PrivateServer::Kind::MariaDB, "MariaDB", "mariadb.sql",
                    "SELECT COUNT(*) FROM information_schema.PROCESSLIST "
-                   "WHERE INFO LIKE 'INSERT INTO DOCUMENTS_MNG %''anna''%'"},
+                   "WHERE INFO LIKE 'INSERT INTO DOCUMENTS_MNG %'"},
         ServerCase{PrivateServer::Kind::PostgreSQL, "PostgreSQL", "postgresql.sql",
                    "SELECT COUNT(*) FROM pg_stat_activity "
-                   "WHERE state = 'active' AND query LIKE 'INSERT INTO DOCUMENTS_MNG %''anna''%'"}),
+                   "WHERE state = 'active' AND query LIKE 'INSERT INTO DOCUMENTS_MNG %'"}),
     [](const ::testing::TestParamInfo<ServerCase>& info) { return info.param.name; });
 
 const LiveTarget& SqliteTarget() {

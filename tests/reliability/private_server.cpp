@@ -122,4 +122,9 @@ std::vector<int> PrivateServer::ProcessIds() const {
   return ids;
 }
 
+std::string PrivateServer::RootConnectionString() const {
+  // The socket test-servers.sh gives the server in its state folder.
+  return "Driver={MariaDB Unicode};Socket=" + stateFolder + "/mariadb/run/mariadb.sock;UID=root";
+}
+
 }  // namespace vardocket::testing

@@ -42,6 +42,10 @@ class PrivateServer {
   // The ODBC connection string of the server's test database (valid after the
   // first successful Start).
   const std::string& ConnectionString() const { return connectionString; }
+  // MariaDB only: an ODBC connection string for the server's root user over
+  // its socket (which the system's root user may use), for server-wide
+  // settings that the test user may not change.
+  std::string RootConnectionString() const;
 
  private:
   std::string RunScript(const std::string& command) const;

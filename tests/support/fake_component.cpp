@@ -1,8 +1,10 @@
 #include "support/fake_component.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <map>
 #include <utility>
+#include <variant>
 
 namespace vardocket::testing {
 
@@ -31,6 +33,23 @@ struct FakeComponent::State {
 
 namespace {
 
+// " with (1, 'a''b')" for the values of a call's placeholders, "" for none.
+std::string DescribeParameters(const StatementParameters& parameters) {
+  if (parameters.empty()) return "";
+  std::string text = " with (";
+  for (std::size_t i = 0; i < parameters.size(); ++i) {
+    if (i > 0) text += ", ";
+    if (const auto* integer = std::get_if<std::int32_t>(&parameters[i])) {
+      text += std::to_string(*integer);
+    } else {
+      text += '\'';
+      for (char c : std::get<std::string>(parameters[i])) text += c == '\'' ? std::string("''") : std::string(1, c);
+      text += '\'';
+    }
+  }
+  return text + ")";
+}
+
 class FakeConnection final : public ado::Connection {
  public:
   explicit FakeConnection(std::shared_ptr<FakeComponent::State> state) : state(std::move(state)) {}
@@ -57,8 +76,9 @@ class FakeConnection final : public ado::Connection {
   void PutCursorLocation(long location) override {
     state->Record("Connection.CursorLocation=" + std::to_string(location));
   }
-  void Execute(const std::string& commandText, long& recordsAffected, long) override {
-    state->Record("Connection.Execute(" + commandText + ")");
+  void Execute(const std::string& commandText, const StatementParameters& parameters, long& recordsAffected,
+               long) override {
+    state->Record("Connection.Execute(" + commandText + ")" + DescribeParameters(parameters));
     recordsAffected = state->script.recordsAffected;
   }
 
@@ -76,8 +96,14 @@ class FakeRecordset final : public ado::Recordset {
   void PutCursorLocation(long location) override {
     state->Record("Recordset.CursorLocation=" + std::to_string(location));
   }
-  void Open(const std::string& source, const std::shared_ptr<ado::Connection>&, long, long, long) override {
-    state->Record("Recordset.Open(" + source + ")");
+  void Open(const std::string& source, const StatementParameters& parameters, const std::shared_ptr<ado::Connection>&,
+            long, long, long) override {
+    state->Record("Recordset.Open(" + source + ")" + DescribeParameters(parameters));
+    std::vector<long>& next = state->script.rowsOfNextOpens;
+    if (!next.empty()) {
+      state->script.rows = next.front();
+      next.erase(next.begin());
+    }
     state->script.recordsetState = 1;
     position = 0;
   }

@@ -6,7 +6,10 @@
 // Every call that reaches a Connection or Recordset object is recorded, in
 // order, as a readable text:
 //   methods with a text   "Connection.Open(DSN=x)", "Connection.Execute(DELETE ...)",
-//                         "Recordset.Open(SELECT ...)"
+//                         "Recordset.Open(SELECT ...)"; the values of a statement's
+//                         placeholders follow in order, texts quoted with ' doubled:
+//                         "Recordset.Open(SELECT ... = ?) with ('it''s.pdf')",
+//                         "Connection.Execute(DELETE ... = ? ...) with (1, 323, ...)"
 //   other methods         "Connection.Close", "Recordset.MoveFirst", "Recordset.MoveNext",
 //                         "Recordset.Close"
 //   property reads        "Connection.State", "Recordset.State", "Recordset.RecordCount",
@@ -19,7 +22,8 @@
 // What the objects answer comes from Script(): State follows Open and Close
 // (Open sets it to 1 unless it throws; Close sets it to 0) and can be set at
 // any time; a recordset walks `rows` rows (EOF is true once MoveNext has
-// passed the last one). Errors are thrown from chosen calls with FailCall.
+// passed the last one; rowsOfNextOpens gives successive results their own
+// counts). Errors are thrown from chosen calls with FailCall.
 //
 //   FakeComponent fake;
 //   fake.Script().rows = 3;
@@ -46,6 +50,9 @@ struct FakeScript {
   long recordsAffected = 0;    // what Connection.Execute reports
   long recordsetState = ado::adStateClosed;
   long rows = 0;                  // rows of every opened result
+  // Rows of the next opened results, one entry taken by each Recordset.Open
+  // (it then becomes `rows`); once empty, `rows` stays as it is.
+  std::vector<long> rowsOfNextOpens;
   bool recordCountKnown = true;   // RecordCount reads `rows`, or -1 when false
 };
 

@@ -69,7 +69,7 @@ class RawConnection {
       throw std::runtime_error(message);
     }
     // Texts are placed in literals with only their quotes doubled
-    // (QuoteSqlText), so a backslash must be a plain character here too.
+    // (QuoteSqlText), so a backslash must be a plain character here.
     char dbmsName[256] = {};
     SQLSMALLINT length = 0;
     SQLGetInfo(connection, SQL_DBMS_NAME, dbmsName, sizeof dbmsName, &length);

@@ -15,8 +15,8 @@
 // The helpers that run SQL here call ODBC directly, never the tool's own
 // data-access layer, so what they see is independent of it. They send SQL as
 // it stands (no SYSDATE rewrite); on MariaDB/MySQL they switch on
-// NO_BACKSLASH_ESCAPES, so that texts quoted with QuoteSqlText mean the same
-// to them as to the tool.
+// NO_BACKSLASH_ESCAPES, so that a text quoted with QuoteSqlText means itself
+// (only its quotes doubled) whatever the server's mode.
 //
 //   class LiveTest : public ::testing::TestWithParam<LiveTarget> {
 //    protected:

@@ -384,6 +384,11 @@ TEST_P(WineRegistrationTest, TextsKeepTheirCharactersOnTheWayToTheDatabase) {
       {"caf\xC3\xA9 \xE2\x82\xAC.pdf", "caf\xC3\xA9 \xE2\x82\xAC.pdf"},
       {"C:\\scans\\it's.pdf", "C:\\scans\\it's.pdf"},
       {"100% \"done\".pdf", "100% \"done\".pdf"},
+      // Bound as wide texts: no quote, backslash, placeholder or escape
+      // clause in them means anything to a driver or server.
+      {"x\\', NULL, NULL, NULL); DROP TABLE canary; --", "x\\', NULL, NULL, NULL); DROP TABLE canary; --"},
+      {"c:\\temp\\scan.pdf", "c:\\temp\\scan.pdf"},
+      {"? {fn UCASE('x')} $$ -- /*.pdf", "? {fn UCASE('x')} $$ -- /*.pdf"},
   };
   for (const auto& c : cases) {
     const ProcessResult result = tool.Run({"1", "323", "12345", c.argument, "j\xC3\xBCrgen"});

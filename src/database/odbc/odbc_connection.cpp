@@ -162,9 +162,11 @@ struct CommandContext {
 };
 
 // Runs `sql` after the SYSDATE rewrite; false when the driver reported
-// SQL_NO_DATA. The statement stays in `statement` for the caller to read.
-bool RunStatement(const CommandContext& context, const std::string& sql, StatementHandle& statement,
-                  CancelTarget& cancelTarget) {
+// SQL_NO_DATA. With parameters the text is prepared and the values bound to
+// its placeholders; without, it runs directly, in one round trip. The
+// statement stays in `statement` for the caller to read.
+bool RunStatement(const CommandContext& context, const std::string& sql, const StatementParameters& parameters,
+                  StatementHandle& statement, CancelTarget& cancelTarget) {
   statement = AllocateStatement(context.session->connection, context.source);
   if (context.commandTimeout > 0) {
     // Drivers that cannot keep a limit say so (MariaDB: 01S02) and are
@@ -176,13 +178,21 @@ bool RunStatement(const CommandContext& context, const std::string& sql, Stateme
     throw _com_error(kInvalidArgument, context.source, "The statement text is too long.");
   }
   cancelTarget.Watch(statement.Get());
-  return CheckReturn(ExecDirectText(statement.Get(), text), HandleKind::Statement, statement.Get(), context.source);
+  if (parameters.empty()) {
+    return CheckReturn(ExecDirectText(statement.Get(), text), HandleKind::Statement, statement.Get(),
+                       context.source);
+  }
+  CheckReturn(PrepareText(statement.Get(), text), HandleKind::Statement, statement.Get(), context.source);
+  BoundParameters bound;
+  CheckReturn(BindParameters(statement.Get(), parameters, bound), HandleKind::Statement, statement.Get(),
+              context.source);
+  return CheckReturn(SQLExecute(statement.Get()), HandleKind::Statement, statement.Get(), context.source);
 }
 
 void RunSessionStatement(const CommandContext& context, const std::string& sql) {
   StatementHandle statement;
   CancelTarget cancelTarget(*context.session);
-  RunStatement(context, sql, statement, cancelTarget);
+  RunStatement(context, sql, {}, statement, cancelTarget);
 }
 
 std::string ReadInfoText(const CommandContext& context, unsigned short infoType) {
@@ -213,14 +223,13 @@ void PrepareSession(CommandContext& context, SessionFacts& facts) {
                 HandleKind::Connection, connection, context.source);
   }
   if (IsMariaDbOrMySql(context.dbmsName)) {
-    // Texts are placed in literals with only their quotes doubled; without
-    // NO_BACKSLASH_ESCAPES a backslash would start an escape and change the
-    // stored text. Without strict mode a server configured leniently would
-    // cut a text too long for its column, or turn bytes it cannot store into
-    // '?', and call that a success: strict mode makes it refuse instead.
+    // Without strict mode a server configured leniently would cut a text too
+    // long for its column, or turn bytes it cannot store into '?', and call
+    // that a success: strict mode makes it refuse instead. The rest of the
+    // server's mode stays: texts arrive as bound values, which no mode
+    // (backslash escapes, ANSI_QUOTES) reads as SQL.
     RunSessionStatement(context,
-                        "SET SESSION sql_mode = CONCAT_WS(',', NULLIF(@@SESSION.sql_mode, ''), "
-                        "'STRICT_ALL_TABLES', 'NO_BACKSLASH_ESCAPES')");
+                        "SET SESSION sql_mode = CONCAT_WS(',', NULLIF(@@SESSION.sql_mode, ''), 'STRICT_ALL_TABLES')");
   }
 }
 
@@ -306,16 +315,17 @@ void OdbcConnection::Close() {
 
 void OdbcConnection::PutCursorLocation(long location) { cursorLocation = location; }
 
-void OdbcConnection::Execute(const std::string& commandText, long& recordsAffected, long /*options*/) {
+void OdbcConnection::Execute(const std::string& commandText, const StatementParameters& parameters,
+                             long& recordsAffected, long /*options*/) {
   if (!connected) throw ObjectClosedError(kObjectName);
   // Stays -1 ("not available") where a driver leaves the count unset, as
   // PostgreSQL's does after statements that change no rows.
   auto count = std::make_shared<long>(-1);
   RunBounded(commandTimeout, [context = CommandContext{session, dbmsName, fallbackSource, commandTimeout},
-                              commandText, count] {
+                              commandText, parameters, count] {
     StatementHandle statement;
     CancelTarget cancelTarget(*context.session);
-    if (!RunStatement(context, commandText, statement, cancelTarget)) {
+    if (!RunStatement(context, commandText, parameters, statement, cancelTarget)) {
       // A searched UPDATE or DELETE that matched nothing.
       *count = 0;
       return;
@@ -327,14 +337,14 @@ void OdbcConnection::Execute(const std::string& commandText, long& recordsAffect
   recordsAffected = *count;
 }
 
-QueryOutcome OdbcConnection::RunQuery(const std::string& query) {
+QueryOutcome OdbcConnection::RunQuery(const std::string& query, const StatementParameters& parameters) {
   if (!connected) throw InvalidConnectionError("Recordset");
   auto outcome = std::make_shared<QueryOutcome>();
   RunBounded(commandTimeout, [context = CommandContext{session, dbmsName, fallbackSource, commandTimeout}, query,
-                              outcome] {
+                              parameters, outcome] {
     StatementHandle statement;
     CancelTarget cancelTarget(*context.session);
-    if (!RunStatement(context, query, statement, cancelTarget)) return;
+    if (!RunStatement(context, query, parameters, statement, cancelTarget)) return;
     SQLSMALLINT columns = 0;
     CheckReturn(SQLNumResultCols(statement.Get(), &columns), HandleKind::Statement, statement.Get(), context.source);
     if (columns == 0) return;

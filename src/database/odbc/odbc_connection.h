@@ -51,21 +51,21 @@ class OdbcConnection final : public ado::Connection {
   void PutConnectionTimeout(long seconds) override;
   void PutCommandTimeout(long seconds) override;
   // S_OK once connected. Right after connecting it learns the database's
-  // name (for SYSDATE) and, on MariaDB/MySQL, adds STRICT_ALL_TABLES and
-  // NO_BACKSLASH_ESCAPES to the session's sql_mode, so a backslash in a text
-  // is stored as itself and a text the table cannot hold is refused, never
+  // name (for SYSDATE) and, on MariaDB/MySQL, adds STRICT_ALL_TABLES to the
+  // session's sql_mode, so a text the table cannot hold is refused, never
   // changed.
   HRESULT Open(const std::string& connectionString, const std::string& userId, const std::string& password,
                long options) override;
   void Close() override;
   void PutCursorLocation(long location) override;
   // A searched UPDATE or DELETE that matches nothing counts 0 rows.
-  void Execute(const std::string& commandText, long& recordsAffected, long options) override;
+  void Execute(const std::string& commandText, const StatementParameters& parameters, long& recordsAffected,
+               long options) override;
 
   bool IsConnected() const { return connected; }
   // Runs `query` and fetches its rows to the end, counting them.
   // REQUIRES: IsConnected().
-  QueryOutcome RunQuery(const std::string& query);
+  QueryOutcome RunQuery(const std::string& query, const StatementParameters& parameters);
 
  private:
   // Runs `call` under `seconds` (see BoundedCallRunner) and turns a late or

@@ -14,13 +14,14 @@ void OdbcRecordset::PutCursorType(long type) { cursorType = type; }
 
 void OdbcRecordset::PutCursorLocation(long location) { cursorLocation = location; }
 
-void OdbcRecordset::Open(const std::string& source, const std::shared_ptr<ado::Connection>& activeConnection,
-                         long type, long /*lockType*/, long /*options*/) {
+void OdbcRecordset::Open(const std::string& source, const StatementParameters& parameters,
+                         const std::shared_ptr<ado::Connection>& activeConnection, long type, long /*lockType*/,
+                         long /*options*/) {
   if (open) throw ObjectOpenError(kObjectName);
   auto* connection = dynamic_cast<OdbcConnection*>(&ado::Require(activeConnection));
   if (connection == nullptr || !connection->IsConnected()) throw InvalidConnectionError(kObjectName);
   cursorType = type;
-  const QueryOutcome outcome = connection->RunQuery(source);
+  const QueryOutcome outcome = connection->RunQuery(source, parameters);
   if (!outcome.producedResult) return;
   rowCount = outcome.rowCount;
   position = 0;

@@ -19,8 +19,9 @@ class OdbcRecordset final : public ado::Recordset {
   // A statement that produces no result (an UPDATE, say) runs and leaves the
   // recordset closed. Raises when `activeConnection` is missing (E_POINTER),
   // closed or not a connection of this component.
-  void Open(const std::string& source, const std::shared_ptr<ado::Connection>& activeConnection, long cursorType,
-            long lockType, long options) override;
+  void Open(const std::string& source, const StatementParameters& parameters,
+            const std::shared_ptr<ado::Connection>& activeConnection, long cursorType, long lockType,
+            long options) override;
   long GetRecordCount() override;
   bool IsEOF() override;
   void MoveFirst() override;

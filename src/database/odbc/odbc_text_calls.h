@@ -7,12 +7,16 @@
 // - Windows: the wide (W) ones, the texts converted from and to the ANSI code
 //   page by the platform layer, so the driver gets UTF-16 whatever code page
 //   the driver manager would otherwise assume.
+// Text parameters follow the same rule: SQL_C_CHAR bytes on Linux, SQL_C_WCHAR
+// converted from the ANSI code page on Windows.
 // Everything else about the component is the same on both.
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "database/odbc/odbc_diagnostics.h"
+#include "database/statement_parameters.h"
 
 namespace vardocket::odbc {
 
@@ -24,6 +28,31 @@ short GetInfoText(void* connection, unsigned short infoType, std::string& value)
 
 // SQLExecDirect of `text`, which holds at most INT_MAX bytes.
 short ExecDirectText(void* statement, const std::string& text);
+
+// SQLPrepare of `text`, which holds at most INT_MAX bytes.
+short PrepareText(void* statement, const std::string& text);
+
+// What the driver reads bound parameters from when the statement runs: the
+// converted texts and the length indicators. It stays in place from
+// BindParameters until SQLExecute has returned.
+class BoundParameters {
+ public:
+  BoundParameters();
+  ~BoundParameters();
+  BoundParameters(const BoundParameters&) = delete;
+  BoundParameters& operator=(const BoundParameters&) = delete;
+
+  struct Buffers;
+  std::unique_ptr<Buffers> buffers;
+};
+
+// SQLBindParameter of each of `parameters` as an input parameter, numbered
+// from 1 in order: integers as SQL_INTEGER, texts as variable-length
+// character data of their own length (an empty text is an empty text, not
+// NULL). The texts are read from `parameters` themselves or from `bound`,
+// both of which must outlive the execution. Returns the first return code
+// that is not a success, or the last one.
+short BindParameters(void* statement, const StatementParameters& parameters, BoundParameters& bound);
 
 // Diagnostic record `number` (from 1) of `handle`, whose ODBC handle type is
 // `handleType`; false when there is no such record.

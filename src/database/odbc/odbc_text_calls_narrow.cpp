@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <climits>
+#include <variant>
+#include <vector>
 
 #include "platform/odbc_headers.h"
 
@@ -30,6 +32,44 @@ short GetInfoText(void* connection, unsigned short infoType, std::string& value)
 short ExecDirectText(void* statement, const std::string& text) {
   return SQLExecDirect(statement, reinterpret_cast<SQLCHAR*>(const_cast<char*>(text.data())),
                        static_cast<SQLINTEGER>(text.size()));
+}
+
+short PrepareText(void* statement, const std::string& text) {
+  return SQLPrepare(statement, reinterpret_cast<SQLCHAR*>(const_cast<char*>(text.data())),
+                    static_cast<SQLINTEGER>(text.size()));
+}
+
+struct BoundParameters::Buffers {
+  std::vector<SQLINTEGER> integers;
+  std::vector<SQLLEN> lengths;
+};
+
+BoundParameters::BoundParameters() : buffers(std::make_unique<Buffers>()) {}
+
+BoundParameters::~BoundParameters() = default;
+
+short BindParameters(void* statement, const StatementParameters& parameters, BoundParameters& bound) {
+  // Sized once, so that nothing bound moves afterwards.
+  bound.buffers->integers.assign(parameters.size(), 0);
+  bound.buffers->lengths.assign(parameters.size(), 0);
+  SQLRETURN rc = SQL_SUCCESS;
+  for (std::size_t i = 0; i < parameters.size() && SQL_SUCCEEDED(rc); ++i) {
+    const auto number = static_cast<SQLUSMALLINT>(i + 1);
+    SQLLEN& length = bound.buffers->lengths[i];
+    if (const auto* integer = std::get_if<std::int32_t>(&parameters[i])) {
+      bound.buffers->integers[i] = *integer;
+      rc = SQLBindParameter(statement, number, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0,
+                            &bound.buffers->integers[i], 0, nullptr);
+    } else {
+      // The bytes as they are: every driver stores SQL_C_CHAR data unchanged
+      // through the narrow entry points, as it does statement texts.
+      const std::string& text = std::get<std::string>(parameters[i]);
+      length = static_cast<SQLLEN>(text.size());
+      rc = SQLBindParameter(statement, number, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR,
+                            std::max<SQLULEN>(1, text.size()), 0, const_cast<char*>(text.data()), length, &length);
+    }
+  }
+  return rc;
 }
 
 bool GetDiagnosticRecord(short handleType, void* handle, short number, DiagnosticRecord& record) {

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <climits>
+#include <variant>
+#include <vector>
 
 #include "platform/odbc_headers.h"
 #include "platform/wide_text.h"
@@ -40,6 +42,46 @@ short ExecDirectText(void* statement, const std::string& text) {
   std::u16string wide = AnsiToWide(text);
   // No more characters than the text has bytes, so the length fits.
   return SQLExecDirectW(statement, WideArgument(wide), static_cast<SQLINTEGER>(wide.size()));
+}
+
+short PrepareText(void* statement, const std::string& text) {
+  std::u16string wide = AnsiToWide(text);
+  return SQLPrepareW(statement, WideArgument(wide), static_cast<SQLINTEGER>(wide.size()));
+}
+
+struct BoundParameters::Buffers {
+  std::vector<SQLINTEGER> integers;
+  std::vector<std::u16string> texts;
+  std::vector<SQLLEN> lengths;  // in bytes
+};
+
+BoundParameters::BoundParameters() : buffers(std::make_unique<Buffers>()) {}
+
+BoundParameters::~BoundParameters() = default;
+
+short BindParameters(void* statement, const StatementParameters& parameters, BoundParameters& bound) {
+  // Sized once, so that nothing bound moves afterwards.
+  bound.buffers->integers.assign(parameters.size(), 0);
+  bound.buffers->texts.assign(parameters.size(), std::u16string());
+  bound.buffers->lengths.assign(parameters.size(), 0);
+  SQLRETURN rc = SQL_SUCCESS;
+  for (std::size_t i = 0; i < parameters.size() && SQL_SUCCEEDED(rc); ++i) {
+    const auto number = static_cast<SQLUSMALLINT>(i + 1);
+    if (const auto* integer = std::get_if<std::int32_t>(&parameters[i])) {
+      bound.buffers->integers[i] = *integer;
+      rc = SQLBindParameter(statement, number, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0,
+                            &bound.buffers->integers[i], 0, nullptr);
+    } else {
+      // UTF-16 made from the ANSI code page, as the statement texts are.
+      std::u16string& wide = bound.buffers->texts[i];
+      wide = AnsiToWide(std::get<std::string>(parameters[i]));
+      SQLLEN& length = bound.buffers->lengths[i];
+      length = static_cast<SQLLEN>(wide.size() * sizeof(SQLWCHAR));
+      rc = SQLBindParameter(statement, number, SQL_PARAM_INPUT, SQL_C_WCHAR, SQL_WVARCHAR,
+                            std::max<SQLULEN>(1, wide.size()), 0, WideArgument(wide), length, &length);
+    }
+  }
+  return rc;
 }
 
 bool GetDiagnosticRecord(short handleType, void* handle, short number, DiagnosticRecord& record) {

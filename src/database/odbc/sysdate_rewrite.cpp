@@ -20,8 +20,9 @@ struct Dialect {
 
 constexpr Dialect kDialects[] = {
     {"Oracle", "", false, false, false, false},
-    // Backslashes are plain characters here: the component switches on
-    // NO_BACKSLASH_ESCAPES for every MariaDB/MySQL session it opens.
+    // Backslashes are read as plain characters, as with NO_BACKSLASH_ESCAPES.
+    // The tool's statements hold no literal of a request text (the texts are
+    // bound values), so no escape can reach a text read here.
     {"MariaDB", "SYSDATE()", true, false, true, false},
     {"MySQL", "SYSDATE()", true, false, true, false},
     // LAST_UPD_DATE holds whole seconds, as Oracle's DATE does.

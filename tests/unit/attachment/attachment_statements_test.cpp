@@ -57,14 +57,37 @@ TEST(ComposeStatements, WorkedExample) {
   const AttachmentRequest request = WorkedExample();
   const std::string entityCode = ComposeEntityCode(request.docType, request.docNumber, request.lineNumber);
   ASSERT_EQ(entityCode, "0000123450007");
-  EXPECT_EQ(ComposeInsertStatement(request, entityCode),
+  EXPECT_EQ(ComposeInsertStatement(request, entityCode).displayText,
             "INSERT INTO DOCUMENTS_MNG (FIRM_CODE, PRMY_TRNS_CLSS, ENT_CODE_VAL, FILE_NAME, USER_NAME, "
             "LAST_UPD_DATE, RMRK) VALUES (1, 323, '0000123450007', 'scan.pdf', 'anna', SYSDATE, "
             "'invoice copy')");
-  EXPECT_EQ(ComposeDeleteStatement(request, entityCode),
+  EXPECT_EQ(ComposeDeleteStatement(request, entityCode).displayText,
             "DELETE FROM DOCUMENTS_MNG WHERE FIRM_CODE = 1 AND PRMY_TRNS_CLSS = 323 and ENT_CODE_VAL = "
             "'0000123450007' AND FILE_NAME = 'scan.pdf'");
-  EXPECT_EQ(ComposeSelectStatement(request.fileName), "SELECT * FROM DOCUMENTS_MNG WHERE FILE_NAME = 'scan.pdf'");
+  EXPECT_EQ(ComposeSelectStatement(request.fileName).displayText,
+            "SELECT * FROM DOCUMENTS_MNG WHERE FILE_NAME = 'scan.pdf'");
+}
+
+// What runs: the same statements with a placeholder for every number and
+// text of the request, and those values beside them in order.
+TEST(ComposeStatements, WorkedExampleAsExecuted) {
+  const AttachmentRequest request = WorkedExample();
+  const std::string entityCode = ComposeEntityCode(request.docType, request.docNumber, request.lineNumber);
+  const ComposedStatement insert = ComposeInsertStatement(request, entityCode);
+  EXPECT_EQ(insert.executedText,
+            "INSERT INTO DOCUMENTS_MNG (FIRM_CODE, PRMY_TRNS_CLSS, ENT_CODE_VAL, FILE_NAME, USER_NAME, "
+            "LAST_UPD_DATE, RMRK) VALUES (?, ?, ?, ?, ?, SYSDATE, ?)");
+  EXPECT_EQ(insert.parameters, (StatementParameters{1, 323, std::string("0000123450007"), std::string("scan.pdf"),
+                                                    std::string("anna"), std::string("invoice copy")}));
+  const ComposedStatement remove = ComposeDeleteStatement(request, entityCode);
+  EXPECT_EQ(remove.executedText,
+            "DELETE FROM DOCUMENTS_MNG WHERE FIRM_CODE = ? AND PRMY_TRNS_CLSS = ? and ENT_CODE_VAL = ? AND "
+            "FILE_NAME = ?");
+  EXPECT_EQ(remove.parameters,
+            (StatementParameters{1, 323, std::string("0000123450007"), std::string("scan.pdf")}));
+  const ComposedStatement select = ComposeSelectStatement(request.fileName);
+  EXPECT_EQ(select.executedText, "SELECT * FROM DOCUMENTS_MNG WHERE FILE_NAME = ?");
+  EXPECT_EQ(select.parameters, (StatementParameters{std::string("scan.pdf")}));
 }
 
 TEST(ComposeStatements, RequestTextsAreValuesOnly) {
@@ -127,9 +150,22 @@ TEST(ComposeStatements, RequestTextsAreValuesOnly) {
     request.userName = c.userName;
     request.description = c.description;
     request.lineNumber = 99;
-    EXPECT_EQ(ComposeInsertStatement(request, c.entityCode), c.insert) << c.why;
-    EXPECT_EQ(ComposeDeleteStatement(request, c.entityCode), c.remove) << c.why;
-    EXPECT_EQ(ComposeSelectStatement(c.fileName), c.select) << c.why;
+    const ComposedStatement insert = ComposeInsertStatement(request, c.entityCode);
+    const ComposedStatement remove = ComposeDeleteStatement(request, c.entityCode);
+    const ComposedStatement select = ComposeSelectStatement(c.fileName);
+    EXPECT_EQ(insert.displayText, c.insert) << c.why;
+    EXPECT_EQ(remove.displayText, c.remove) << c.why;
+    EXPECT_EQ(select.displayText, c.select) << c.why;
+    // The texts run unchanged by any escaping, whatever they hold; the
+    // statements that run hold none of them.
+    EXPECT_EQ(insert.parameters,
+              (StatementParameters{c.firmCode, c.docType, c.entityCode, c.fileName, c.userName, c.description}))
+        << c.why;
+    EXPECT_EQ(remove.parameters, (StatementParameters{c.firmCode, c.docType, c.entityCode, c.fileName})) << c.why;
+    EXPECT_EQ(select.parameters, (StatementParameters{c.fileName})) << c.why;
+    for (const ComposedStatement* composed : {&insert, &remove, &select}) {
+      EXPECT_EQ(composed->executedText.find('\''), std::string::npos) << c.why << ": " << composed->executedText;
+    }
   }
 }
 

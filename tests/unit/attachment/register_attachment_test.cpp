@@ -25,6 +25,17 @@ constexpr const char* kInsert =
 constexpr const char* kDelete =
     "DELETE FROM DOCUMENTS_MNG WHERE FIRM_CODE = 1 AND PRMY_TRNS_CLSS = 323 and ENT_CODE_VAL = "
     "'0000123450007' AND FILE_NAME = 'scan.pdf'";
+// The same statements as they reach the component: placeholders, values beside.
+constexpr const char* kSelectSent =
+    "Recordset.Open(SELECT * FROM DOCUMENTS_MNG WHERE FILE_NAME = ?) with ('scan.pdf')";
+constexpr const char* kInsertSent =
+    "Connection.Execute(INSERT INTO DOCUMENTS_MNG (FIRM_CODE, PRMY_TRNS_CLSS, ENT_CODE_VAL, FILE_NAME, USER_NAME, "
+    "LAST_UPD_DATE, RMRK) VALUES (?, ?, ?, ?, ?, SYSDATE, ?)) with (1, 323, '0000123450007', 'scan.pdf', 'anna', "
+    "'invoice copy')";
+constexpr const char* kDeleteSent =
+    "Connection.Execute(DELETE FROM DOCUMENTS_MNG WHERE FIRM_CODE = ? AND PRMY_TRNS_CLSS = ? and ENT_CODE_VAL = ? "
+    "AND FILE_NAME = ?) with (1, 323, '0000123450007', 'scan.pdf')";
+constexpr HRESULT kIntegrityViolation = static_cast<HRESULT>(0x80040E2Fu);
 
 AttachmentRequest ExampleRequest(bool rollback) {
   AttachmentRequest request;
@@ -73,23 +84,23 @@ TEST_F(RegisterAttachmentTest, OutcomesByPath) {
     std::string expectedLog;
   } cases[] = {
       {"new file", false, 0, 1, 1, kInsert,
-       {std::string("Recordset.Open(") + kSelect + ")", std::string("Connection.Execute(") + kInsert + ")"},
+       {kSelectSent, kInsertSent},
        std::string("Quary:") + kInsert + "\n"},
       {"insert that affects nothing", false, 0, 0, 0, kInsert,
-       {std::string("Recordset.Open(") + kSelect + ")", std::string("Connection.Execute(") + kInsert + ")"},
+       {kSelectSent, kInsertSent},
        std::string("Quary:") + kInsert + "\n"},
       {"file registered already", false, 1, 0, 1, kSelect,
-       {std::string("Recordset.Open(") + kSelect + ")"},
+       {kSelectSent},
        std::string("File Already Exists in Quary:") + kSelect + "\n"},
       {"file registered twice already", false, 2, 0, 1, kSelect,
-       {std::string("Recordset.Open(") + kSelect + ")"},
+       {kSelectSent},
        std::string("File Already Exists in Quary:") + kSelect + "\n"},
       {"rollback of a registered file", true, 1, 1, 1, kDelete,
-       {std::string("Connection.Execute(") + kDelete + ")"}, std::string("Quary:") + kDelete + "\n"},
+       {kDeleteSent}, std::string("Quary:") + kDelete + "\n"},
       {"rollback that matches nothing", true, 0, 0, 0, kDelete,
-       {std::string("Connection.Execute(") + kDelete + ")"}, std::string("Quary:") + kDelete + "\n"},
+       {kDeleteSent}, std::string("Quary:") + kDelete + "\n"},
       {"rollback that matches several rows", true, 0, 3, 3, kDelete,
-       {std::string("Connection.Execute(") + kDelete + ")"}, std::string("Quary:") + kDelete + "\n"},
+       {kDeleteSent}, std::string("Quary:") + kDelete + "\n"},
   };
   for (const auto& c : cases) {
     fake.ClearCalls();
@@ -112,12 +123,12 @@ TEST_F(RegisterAttachmentTest, DuplicateCheckRecordsetIsClosedBeforeTheInsert) {
   std::string statement;
   testing::CaptureShownText([&] { RegisterAttachment(database, ExampleRequest(false), statement); });
   const std::vector<std::string> calls = fake.CallsWithoutStateReads();
-  const auto open = std::find(calls.begin(), calls.end(), std::string("Recordset.Open(") + kSelect + ")");
-  const auto execute = std::find(calls.begin(), calls.end(), std::string("Connection.Execute(") + kInsert + ")");
+  const auto open = std::find(calls.begin(), calls.end(), kSelectSent);
+  const auto execute = std::find(calls.begin(), calls.end(), kInsertSent);
   ASSERT_NE(open, calls.end());
   ASSERT_NE(execute, calls.end());
   EXPECT_THAT(std::vector<std::string>(open, execute),
-              ElementsAre(std::string("Recordset.Open(") + kSelect + ")", "Recordset.RecordCount",
+              ElementsAre(kSelectSent, "Recordset.RecordCount",
                           "Recordset.Sort=\"\"", "Recordset.Close", "Connection.CursorLocation=3"));
 }
 
@@ -129,8 +140,7 @@ TEST_F(RegisterAttachmentTest, FailedDuplicateCheckStillAttemptsTheInsert) {
   testing::CaptureShownText([&] { result = RegisterAttachment(database, ExampleRequest(false), statement); });
   EXPECT_EQ(result, 0);
   EXPECT_EQ(statement, kInsert);
-  EXPECT_THAT(StatementsSent(fake), ElementsAre(std::string("Recordset.Open(") + kSelect + ")",
-                                                std::string("Connection.Execute(") + kInsert + ")"));
+  EXPECT_THAT(StatementsSent(fake), ElementsAre(kSelectSent, kInsertSent));
   EXPECT_THAT(database.GetLastErrorString(), HasSubstr("Code = 80040e37"));
 }
 
@@ -144,8 +154,62 @@ TEST_F(RegisterAttachmentTest, ErrorWhileCountingReachesTheCallerBeforeAnyChange
     fresh.FailCall(failing, _com_error(kE_FAIL));
     std::string statement;
     EXPECT_THROW(RegisterAttachment(db, ExampleRequest(false), statement), _com_error) << failing;
-    EXPECT_THAT(StatementsSent(fresh), ElementsAre(std::string("Recordset.Open(") + kSelect + ")")) << failing;
+    EXPECT_THAT(StatementsSent(fresh), ElementsAre(kSelectSent)) << failing;
   }
+}
+
+// A caller that loses the race for a new file to another one: its INSERT is
+// refused by the unique index. When the file is registered by then, the call
+// ends as if it had found the file in its check; anything else stays a failure.
+TEST_F(RegisterAttachmentTest, AnInsertRefusedByTheUniqueIndexChecksAgain) {
+  const _com_error uniqueViolation(kIntegrityViolation, "MariaDB", "Duplicate entry 'scan.pdf' for key 'FILE_NAME'");
+  const _com_error otherFailure(static_cast<HRESULT>(0x80040E57u), "MariaDB", "Data too long for column");
+  const struct {
+    const char* name;
+    _com_error insertError;
+    long rowsAtTheSecondCheck;
+    int expectedResult;
+    std::string expectedStatement;
+    std::vector<std::string> expectedSent;
+    std::string expectedLog;
+  } cases[] = {
+      {"unique violation, then registered", uniqueViolation, 1, 1, kSelect,
+       {kSelectSent, kInsertSent, kSelectSent},
+       std::string("Quary:") + kInsert + "\nFile Already Exists in Quary:" + kSelect + "\n"},
+      {"unique violation, still not registered", uniqueViolation, 0, 0, kInsert,
+       {kSelectSent, kInsertSent, kSelectSent}, std::string("Quary:") + kInsert + "\n"},
+      {"another failure", otherFailure, 1, 0, kInsert, {kSelectSent, kInsertSent},
+       std::string("Quary:") + kInsert + "\n"},
+  };
+  for (const auto& c : cases) {
+    FakeComponent fresh;  // a new script per case
+    CADODatabase db;
+    db.SetConnectionString("DSN=erp");
+    ASSERT_TRUE(db.Open());
+    fresh.Script().rowsOfNextOpens = {0, c.rowsAtTheSecondCheck};
+    fresh.FailCall("Connection.Execute", c.insertError);
+    std::string statement;
+    int result = -1;
+    const std::string shown =
+        testing::CaptureShownText([&] { result = RegisterAttachment(db, ExampleRequest(false), statement); });
+    EXPECT_EQ(result, c.expectedResult) << c.name;
+    EXPECT_EQ(statement, c.expectedStatement) << c.name;
+    EXPECT_EQ(StatementsSent(fresh), c.expectedSent) << c.name;
+    EXPECT_EQ(shown, c.expectedLog) << c.name;
+    // The refusal stays the database's last error, for a caller that reports it.
+    EXPECT_EQ(db.GetLastErrorCode(), c.insertError.Error()) << c.name;
+  }
+}
+
+TEST_F(RegisterAttachmentTest, ARollbackRefusedByAnIntegrityRuleIsNotCheckedAgain) {
+  fake.Script().rows = 1;
+  fake.FailCall("Connection.Execute", _com_error(kIntegrityViolation, "PostgreSQL", "violates foreign key"));
+  std::string statement;
+  int result = -1;
+  testing::CaptureShownText([&] { result = RegisterAttachment(database, ExampleRequest(true), statement); });
+  EXPECT_EQ(result, 0);
+  EXPECT_EQ(statement, kDelete);
+  EXPECT_THAT(StatementsSent(fake), ElementsAre(kDeleteSent));
 }
 
 TEST_F(RegisterAttachmentTest, DetailedLogOffShowsNothing) {

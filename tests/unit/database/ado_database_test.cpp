@@ -162,10 +162,16 @@ TEST(CADODatabaseTest, FailingExecuteResetsTheCountAndReplacesTheLastError) {
 
   fake.FailCall("Connection.Execute", _com_error(static_cast<HRESULT>(0x80040E14u), "SQLite", "first"), 2);
   fake.FailCall("Connection.Execute", _com_error(static_cast<HRESULT>(0x80040E2Fu), "SQLite", "second"), 3);
+  EXPECT_EQ(database.GetLastErrorCode(), kS_OK);
   EXPECT_FALSE(database.Execute("INSERTT"));
   EXPECT_EQ(database.GetRecordsAffected(), 0);
+  EXPECT_EQ(database.GetLastErrorCode(), static_cast<HRESULT>(0x80040E14u));
   EXPECT_FALSE(database.Execute("INSERT INTO T VALUES (1)"));
   EXPECT_EQ(database.GetRecordsAffected(), 0);
+  EXPECT_EQ(database.GetLastErrorCode(), static_cast<HRESULT>(0x80040E2Fu));
+  // A success keeps the last error, as it keeps its text.
+  ASSERT_TRUE(database.Execute("UPDATE T SET A = 2"));
+  EXPECT_EQ(database.GetLastErrorCode(), static_cast<HRESULT>(0x80040E2Fu));
   const std::string lastError = database.GetLastErrorString();
   EXPECT_EQ(lastError,
             "Connection String = DSN=erp\nCADODataBase Error\n\tCode = 80040e2f\n\tCode meaning = IDispatch error "

@@ -298,11 +298,17 @@ TEST_P(LiveDatabaseTest, TextsAreStoredByteForByte) {
       {"\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E \xE2\x82\xAC \xF0\x9D\x84\x9E.pdf", "''", "\\"},
       {"''.pdf", "", ""},
   };
+  // The texts reach the database as bound values of a prepared statement:
+  // neither quotes, backslashes, placeholders nor escape clauses in them mean
+  // anything to the server or the driver.
   auto database = OpenDatabase();
   CADORecordset recordset(*database);
   for (const Texts& texts : cases) {
     SCOPED_TRACE(texts.fileName);
-    ASSERT_TRUE(database->Execute(InsertStatement(texts.fileName, texts.userName, texts.remark)))
+    ASSERT_TRUE(database->Execute(
+        "INSERT INTO DOCUMENTS_MNG (FIRM_CODE, PRMY_TRNS_CLSS, ENT_CODE_VAL, FILE_NAME, USER_NAME, LAST_UPD_DATE, "
+        "RMRK) VALUES (?, ?, ?, ?, ?, SYSDATE, ?)",
+        {1, 323, std::string("0000123450007"), texts.fileName, texts.userName, texts.remark}))
         << database->GetLastErrorString();
     EXPECT_EQ(database->GetRecordsAffected(), 1);
     const auto rows = live->Query("SELECT FILE_NAME, USER_NAME, RMRK FROM DOCUMENTS_MNG WHERE FILE_NAME = " +
@@ -312,7 +318,7 @@ TEST_P(LiveDatabaseTest, TextsAreStoredByteForByte) {
     // Oracle would store '' as NULL; the databases tested here keep it.
     EXPECT_EQ(rows[0][1], texts.userName);
     EXPECT_EQ(rows[0][2], texts.remark);
-    ASSERT_TRUE(recordset.Open(SelectStatement(texts.fileName), 1));
+    ASSERT_TRUE(recordset.Open("SELECT * FROM DOCUMENTS_MNG WHERE FILE_NAME = ?", 1, {texts.fileName}));
     EXPECT_EQ(recordset.GetRecordCount(), 1);
   }
   EXPECT_EQ(CountRows(), 3);

@@ -55,7 +55,7 @@ TEST_F(OdbcComponentTest, ConnectionStateFollowsOpenAndClose) {
   EXPECT_EQ(connection->GetState(), adStateClosed);
   EXPECT_EQ(RaisedCode([&] { connection->Close(); }), 0x800A0E78u);
   long affected = 0;
-  EXPECT_EQ(RaisedCode([&] { connection->Execute("DELETE FROM DOCUMENTS_MNG", affected, adExecuteNoRecords); }),
+  EXPECT_EQ(RaisedCode([&] { connection->Execute("DELETE FROM DOCUMENTS_MNG", {}, affected, adExecuteNoRecords); }),
             0x800A0E78u);
 }
 
@@ -64,13 +64,13 @@ TEST_F(OdbcComponentTest, ConnectionOpensAgainAfterAFailedOpen) {
   EXPECT_EQ(connection->GetState(), adStateClosed);
   OpenConnection();
   long affected = -5;
-  connection->Execute("UPDATE DOCUMENTS_MNG SET RMRK = 'x'", affected, adExecuteNoRecords);
+  connection->Execute("UPDATE DOCUMENTS_MNG SET RMRK = 'x'", {}, affected, adExecuteNoRecords);
   EXPECT_EQ(affected, 2);
 }
 
 TEST_F(OdbcComponentTest, RecordsetCountsAndWalksTheRowsOfItsQuery) {
   OpenConnection();
-  recordset->Open("SELECT * FROM DOCUMENTS_MNG", connection, adOpenStatic, adLockOptimistic, adCmdUnknown);
+  recordset->Open("SELECT * FROM DOCUMENTS_MNG", {}, connection, adOpenStatic, adLockOptimistic, adCmdUnknown);
   EXPECT_EQ(recordset->GetState(), 1);
   EXPECT_EQ(recordset->GetRecordCount(), 2);
   EXPECT_FALSE(recordset->IsEOF());
@@ -82,7 +82,7 @@ TEST_F(OdbcComponentTest, RecordsetCountsAndWalksTheRowsOfItsQuery) {
   recordset->MoveFirst();
   EXPECT_FALSE(recordset->IsEOF());
   EXPECT_EQ(RaisedCode([&] {
-              recordset->Open("SELECT 1", connection, adOpenStatic, adLockOptimistic, adCmdUnknown);
+              recordset->Open("SELECT 1", {}, connection, adOpenStatic, adLockOptimistic, adCmdUnknown);
             }),
             0x800A0E79u);
   recordset->PutSort("");
@@ -97,7 +97,7 @@ TEST_F(OdbcComponentTest, RecordsetKeepsItsCountAfterTheConnectionCloses) {
   // The rows were fetched and the statement freed during Open: nothing is
   // left on the connection when it closes.
   OpenConnection();
-  recordset->Open("SELECT * FROM DOCUMENTS_MNG", connection, adOpenStatic, adLockOptimistic, adCmdUnknown);
+  recordset->Open("SELECT * FROM DOCUMENTS_MNG", {}, connection, adOpenStatic, adLockOptimistic, adCmdUnknown);
   connection->Close();
   EXPECT_EQ(recordset->GetRecordCount(), 2);
   recordset->Close();
@@ -105,7 +105,7 @@ TEST_F(OdbcComponentTest, RecordsetKeepsItsCountAfterTheConnectionCloses) {
 
 TEST_F(OdbcComponentTest, StatementWithoutResultLeavesTheRecordsetClosed) {
   OpenConnection();
-  recordset->Open("UPDATE DOCUMENTS_MNG SET RMRK = 'y'", connection, adOpenStatic, adLockOptimistic, adCmdUnknown);
+  recordset->Open("UPDATE DOCUMENTS_MNG SET RMRK = 'y'", {}, connection, adOpenStatic, adLockOptimistic, adCmdUnknown);
   EXPECT_EQ(recordset->GetState(), adStateClosed);
   EXPECT_EQ(RaisedCode([&] { recordset->GetRecordCount(); }), 0x800A0E78u);
   EXPECT_EQ(live.Query("SELECT COUNT(*) FROM DOCUMENTS_MNG WHERE RMRK = 'y'").at(0).at(0), "2");
@@ -113,7 +113,7 @@ TEST_F(OdbcComponentTest, StatementWithoutResultLeavesTheRecordsetClosed) {
 
 TEST_F(OdbcComponentTest, RecordsetNeedsAnOpenConnectionOfThisComponent) {
   auto open = [&](const std::shared_ptr<Connection>& on) {
-    return RaisedCode([&] { recordset->Open("SELECT 1", on, adOpenStatic, adLockOptimistic, adCmdUnknown); });
+    return RaisedCode([&] { recordset->Open("SELECT 1", {}, on, adOpenStatic, adLockOptimistic, adCmdUnknown); });
   };
   EXPECT_EQ(open(nullptr), 0x80004003u);
   EXPECT_EQ(open(connection), 0x800A0E7Du);
@@ -125,7 +125,7 @@ TEST_F(OdbcComponentTest, RecordsetNeedsAnOpenConnectionOfThisComponent) {
 TEST_F(OdbcComponentTest, EmptyQueryIsRejected) {
   OpenConnection();
   try {
-    recordset->Open("", connection, adOpenStatic, adLockOptimistic, adCmdUnknown);
+    recordset->Open("", {}, connection, adOpenStatic, adLockOptimistic, adCmdUnknown);
     ADD_FAILURE() << "an empty query was accepted";
   } catch (const _com_error& error) {
     EXPECT_TRUE(error.Source().has_value());
