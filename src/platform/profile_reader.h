@@ -15,9 +15,11 @@
 
 namespace vardocket {
 
-// One mebibyte: a settings file with every key commented at length is a few
-// kilobytes, and a value holds at most 4095 characters.
-inline constexpr std::uint64_t kMaxProfileFileSize = 1024 * 1024;
+// Sixteen mebibytes: a settings file with every key commented at length is a
+// few kilobytes, but files grown by hand or by other programs' sections
+// (long comment blocks, huge values of other keys) are still read whole; a
+// device or a runaway file is not.
+inline constexpr std::uint64_t kMaxProfileFileSize = 16 * 1024 * 1024;
 
 // The value of `key` in `section`, or `defaultValue` when the file, the
 // section or the key is missing. A key that is present with an empty value
