@@ -167,7 +167,9 @@ struct FrozenCase {
   PrivateServer::Kind kind;
   std::string name;
   std::string schemaFile;
-  std::string waitingInsertQuery;  // counts sessions running anna's INSERT
+  // Counts sessions running an INSERT: the held session is idle by then, so
+  // only the call's own prepared INSERT counts.
+  std::string waitingInsertQuery;
 };
 
 void PrintTo(const FrozenCase& c, std::ostream* out) { *out << c.name; }
@@ -221,10 +223,10 @@ INSTANTIATE_TEST_SUITE_P(
     PrivateServers, FrozenServerTest,
     ::testing::Values(FrozenCase{PrivateServer::Kind::MariaDB, "MariaDB", "mariadb.sql",
                                  "SELECT COUNT(*) FROM information_schema.PROCESSLIST "
-                                 "WHERE INFO LIKE 'INSERT INTO DOCUMENTS_MNG %''anna''%'"},
+                                 "WHERE INFO LIKE 'INSERT INTO DOCUMENTS_MNG %'"},
                       FrozenCase{PrivateServer::Kind::PostgreSQL, "PostgreSQL", "postgresql.sql",
                                  "SELECT COUNT(*) FROM pg_stat_activity "
-                                 "WHERE state = 'active' AND query LIKE 'INSERT INTO DOCUMENTS_MNG %''anna''%'"}),
+                                 "WHERE state = 'active' AND query LIKE 'INSERT INTO DOCUMENTS_MNG %'"}),
     [](const ::testing::TestParamInfo<FrozenCase>& info) { return info.param.name; });
 
 // BEGIN EXCLUSIVE on the database from a sqlite3 process of its own, held for
