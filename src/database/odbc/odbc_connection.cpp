@@ -178,15 +178,15 @@ bool RunStatement(const CommandContext& context, const std::string& sql, const S
     throw _com_error(kInvalidArgument, context.source, "The statement text is too long.");
   }
   cancelTarget.Watch(statement.Get());
-  if (parameters.empty()) {
-    return CheckReturn(ExecDirectText(statement.Get(), text), HandleKind::Statement, statement.Get(),
-                       context.source);
-  }
-  CheckReturn(PrepareText(statement.Get(), text), HandleKind::Statement, statement.Get(), context.source);
+  // Values are bound before the text is sent, and the text runs directly:
+  // drivers that can send a statement and its values in one round trip
+  // (MariaDB's) do so, instead of preparing it in a round trip of its own.
   BoundParameters bound;
-  CheckReturn(BindParameters(statement.Get(), parameters, bound), HandleKind::Statement, statement.Get(),
-              context.source);
-  return CheckReturn(SQLExecute(statement.Get()), HandleKind::Statement, statement.Get(), context.source);
+  if (!parameters.empty()) {
+    CheckReturn(BindParameters(statement.Get(), parameters, bound), HandleKind::Statement, statement.Get(),
+                context.source);
+  }
+  return CheckReturn(ExecDirectText(statement.Get(), text), HandleKind::Statement, statement.Get(), context.source);
 }
 
 void RunSessionStatement(const CommandContext& context, const std::string& sql) {
