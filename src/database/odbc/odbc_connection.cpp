@@ -356,6 +356,33 @@ QueryOutcome OdbcConnection::RunQuery(const std::string& query, const StatementP
   return *outcome;
 }
 
+void OdbcConnection::BeginTrans() {
+  if (!connected) throw ObjectClosedError(kObjectName);
+  RunBounded(commandTimeout, [context = CommandContext{session, dbmsName, fallbackSource, commandTimeout}] {
+    void* connection = context.session->connection.Get();
+    CheckReturn(SQLSetConnectAttr(connection, SQL_ATTR_AUTOCOMMIT, AttributeValue(SQL_AUTOCOMMIT_OFF), 0),
+                HandleKind::Connection, connection, context.source);
+  });
+}
+
+void OdbcConnection::CommitTrans() { EndTransaction(SQL_COMMIT); }
+
+void OdbcConnection::RollbackTrans() { EndTransaction(SQL_ROLLBACK); }
+
+void OdbcConnection::EndTransaction(short completion) {
+  if (!connected) throw ObjectClosedError(kObjectName);
+  RunBounded(commandTimeout, [context = CommandContext{session, dbmsName, fallbackSource, commandTimeout},
+                              completion] {
+    void* connection = context.session->connection.Get();
+    CheckReturn(SQLEndTran(SQL_HANDLE_DBC, connection, completion), HandleKind::Connection, connection,
+                context.source);
+    // Turned on only once the transaction has ended: switching autocommit on
+    // with a transaction open would commit it, also after a failed commit.
+    CheckReturn(SQLSetConnectAttr(connection, SQL_ATTR_AUTOCOMMIT, AttributeValue(SQL_AUTOCOMMIT_ON), 0),
+                HandleKind::Connection, connection, context.source);
+  });
+}
+
 void OdbcConnection::RunBounded(long seconds, std::function<void()> call) {
   if (timedOut) throw NotSentAfterTimeout(*timedOut);
   const std::shared_ptr<DriverSession> target = session;

@@ -1,0 +1,16 @@
+// vardocket-import: registers, or takes back, every attached file listed in
+// a CSV file, with the rules and settings of vardocket.
+#include "import/import_program.h"
+#include "platform/executable_path.h"
+#include "platform/multibyte_text.h"
+#include "platform/standard_streams.h"
+#include "settings/settings_path.h"
+
+int main(int argc, char** argv) {
+  vardocket::PrepareStandardStreams();
+  vardocket::InitializeTextLocale();
+  const std::string executable = vardocket::GetExecutablePath(argc > 0 ? argv[0] : nullptr);
+  // Unknown executable path: no settings file unless --settings names one.
+  if (!executable.empty()) vardocket::RecordExecutablePath(vardocket::SiblingToolPath(executable));
+  return vardocket::RunImportProgram(argc, argv);
+}
