@@ -229,10 +229,22 @@ TEST_P(ImportTest, JobsGiveTheSameOutcomes) {
 
 INSTANTIATE_TEST_SUITE_P(Live, ImportTest, ::testing::ValuesIn(LiveTargets()), LiveTargetName);
 
-// The bar depends on the terminal, not the database: SQLite alone.
-class ImportProgressTest : public ImportTest {};
+// What depends on the terminal or the settings, not the database: SQLite alone.
+class ImportOnSqliteTest : public ImportTest {};
 
-TEST_P(ImportProgressTest, ProgressBarOnlyOnATerminal) {
+TEST_P(ImportOnSqliteTest, TheToolsDetailedLogNeitherPausesNorMixesIn) {
+  folder.Tool().WriteGeneralSettings(
+      {{"ConnectionString", database->ConnectionString()}, {"MsgBoxOnError", "0"}, {"DetailedLog", "1"}});
+  folder.WriteFile("in.csv", "1,323,1,a.pdf\n1,323,2,b.pdf\n1,323,1,a.pdf\n");
+  ProcessOptions options;
+  options.unsetEnvironment = {"VARDOCKET_PAUSE_MS"};  // the five-second pause of the tool
+  const ProcessResult run = folder.Import({(folder.Tool().Path() / "in.csv").string()}, options);
+  EXPECT_EQ(run.exitStatus, 0);
+  EXPECT_THAT(run.standardOutput, StartsWith("3 records in "));
+  EXPECT_LT(run.elapsed, std::chrono::seconds(5));
+}
+
+TEST_P(ImportOnSqliteTest, ProgressBarOnlyOnATerminal) {
   std::string csv;
   for (int i = 0; i < 10000; ++i) csv += "1,323," + std::to_string(i) + ",p" + std::to_string(i) + ".pdf\n";
   const std::filesystem::path input = folder.WriteFile("in.csv", csv);
@@ -246,7 +258,7 @@ TEST_P(ImportProgressTest, ProgressBarOnlyOnATerminal) {
   EXPECT_THAT(plain.standardOutput, HasSubstr("10000 registered"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Live, ImportProgressTest, ::testing::Values(LiveTargets().front()), LiveTargetName);
+INSTANTIATE_TEST_SUITE_P(Live, ImportOnSqliteTest, ::testing::Values(LiveTargets().front()), LiveTargetName);
 
 }  // namespace
 }  // namespace vardocket::testing
