@@ -364,7 +364,8 @@ TEST_P(WineRegistrationTest, RegisterAgainRollBackAndRollBackAgain) {
 }
 
 // vardocket-import.exe beside Vardocket.exe reads Vardocket.ini and gives each
-// record the outcome of its Vardocket.exe call.
+// record the outcome of its Vardocket.exe call. Its texts are in the ANSI
+// code page (1252 here), as Vardocket.exe's arguments are.
 TEST_P(WineRegistrationTest, ImportReadsTheToolsSettingsAndTellsEveryRecord) {
   fs::copy_file(ImportExe(), tool.Folder().Path() / "vardocket-import.exe");
   tool.Folder().WriteFile("in.csv",
@@ -372,7 +373,7 @@ TEST_P(WineRegistrationTest, ImportReadsTheToolsSettingsAndTellsEveryRecord) {
                           "1,323,12345,scan.pdf,anna,invoice copy,7\r\n"
                           "1,323,12345,scan.pdf,anna,again,7\r\n"
                           "1,abc,1,x.pdf\r\n"
-                          "2,17,A-1,\"caf\xC3\xA9 \"\"q\"\".pdf\",bert,\"two\r\nlines\",\r\n");
+                          "2,17,A-1,\"caf\xE9 \"\"q\"\".pdf\",bert,\"two\r\nlines\",\r\n");
   const ProcessResult run =
       RunUnderWine(tool.Folder().Path() / "vardocket-import.exe",
                    {"--report", WindowsPath(tool.Folder().Path() / "report.csv"),
