@@ -63,6 +63,10 @@ bool CADODatabase::Execute(const std::string& sql, const StatementParameters& pa
   }
 }
 
+void CADODatabase::SetPreparedStatementReuse(bool reuse) {
+  if (connection) connection->PutPreparedStatementReuse(reuse);
+}
+
 bool CADODatabase::BeginTrans() { return RunTransactionCall(&ado::Connection::BeginTrans); }
 
 bool CADODatabase::CommitTrans() { return RunTransactionCall(&ado::Connection::CommitTrans); }

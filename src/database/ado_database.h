@@ -35,6 +35,8 @@ class CADODatabase {
   // `parameters` are the values of the `?` placeholders in `sql`, in order.
   bool Execute(const std::string& sql, const StatementParameters& parameters = {});
   int GetRecordsAffected() const;
+  // See ado::Connection::PutPreparedStatementReuse.
+  void SetPreparedStatementReuse(bool reuse);
   // A transaction on the connection (ado::Connection::BeginTrans). Each
   // returns false with the last-error text set when the component failed.
   bool BeginTrans();

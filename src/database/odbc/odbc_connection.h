@@ -65,6 +65,7 @@ class OdbcConnection final : public ado::Connection {
 
   // Autocommit off until CommitTrans or RollbackTrans (SQLEndTran) ends the
   // transaction and turns it on again; each call is bounded like a command.
+  void PutPreparedStatementReuse(bool reuse) override;
   void BeginTrans() override;
   void CommitTrans() override;
   void RollbackTrans() override;
@@ -88,6 +89,7 @@ class OdbcConnection final : public ado::Connection {
   long cursorLocation = 2;  // adUseServer, the component's default
   long connectionTimeout = ado::kDefaultConnectionTimeout;
   long commandTimeout = ado::kDefaultCommandTimeout;
+  bool reusePrepared = false;
   std::string dbmsName;     // SQL_DBMS_NAME, such as "MariaDB"
   // Names the reporting component when a diagnostic carries no tag: the
   // driver's name once connected, the connection string's driver before.
