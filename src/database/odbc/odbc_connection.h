@@ -4,6 +4,8 @@
 // BeginTrans). It runs the statements of its own Execute and the
 // queries of the component's recordsets; each statement is allocated, run and
 // freed within that one call, so none outlives or touches a closed connection.
+// Only with PutPreparedStatementReuse(true) (the bulk import) are prepared
+// statements kept between calls, and freed before the connection closes.
 //
 // Time limits: Open as a whole may take ConnectionTimeout seconds, each
 // command CommandTimeout seconds (0 = no limit). The drivers are told through
