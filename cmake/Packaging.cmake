@@ -2,11 +2,11 @@
 #
 # Everything the tool needs lies below one prefix, /opt/vardocket unless the
 # builder chooses another:
-#   bin/vardocket, bin/vardocket-encode
+#   bin/vardocket, bin/vardocket-import, bin/vardocket-encode
 #   bin/vardocket.ini                  the settings file, which the tool only
 #                                      ever looks for beside its real path
 #   share/vardocket/schema/*.sql       DOCUMENTS_MNG for each database
-#   share/man/man1/*.1[.gz]            vardocket(1), vardocket-encode(1)
+#   share/man/man1/*.1[.gz]            vardocket(1), vardocket-import(1), vardocket-encode(1)
 # so `cmake --install <build> --prefix <folder>` yields a complete, movable
 # installation. What a Debian user expects outside that prefix (the commands in
 # /usr/bin, the manual pages on man's path, /var/lib/vardocket for the example
@@ -37,7 +37,7 @@ if(NOT UNIX)
 endif()
 
 # Manual pages, compressed as Debian ships them when gzip is at hand.
-set(VARDOCKET_MAN_PAGES vardocket.1 vardocket-encode.1)
+set(VARDOCKET_MAN_PAGES vardocket.1 vardocket-import.1 vardocket-encode.1)
 set(VARDOCKET_MAN_OUTPUTS)
 find_program(VARDOCKET_GZIP gzip)
 foreach(page IN LISTS VARDOCKET_MAN_PAGES)
@@ -66,7 +66,7 @@ install(FILES ${VARDOCKET_MAN_OUTPUTS} DESTINATION share/man/man1)
 set(links "${PROJECT_BINARY_DIR}/packaging/links")
 file(MAKE_DIRECTORY "${links}/bin" "${links}/man1")
 set(VARDOCKET_LINKED_COMMANDS)
-foreach(command vardocket vardocket-encode)
+foreach(command vardocket vardocket-import vardocket-encode)
   file(CREATE_LINK "${VARDOCKET_PACKAGE_PREFIX}/bin/${command}" "${links}/bin/${command}" SYMBOLIC)
   list(APPEND VARDOCKET_LINKED_COMMANDS "${links}/bin/${command}")
 endforeach()

@@ -49,6 +49,18 @@ class Connection {
   // none the text runs as it stands.
   virtual void Execute(const std::string& commandText, const StatementParameters& parameters,
                        long& recordsAffected, long options) = 0;
+  // With reuse on, a statement with parameters stays prepared after it ran
+  // and runs again with new values when the same text comes again, until the
+  // connection closes: a bulk import runs the same two statements for every
+  // record. Off by default; a component without prepared statements ignores it.
+  virtual void PutPreparedStatementReuse(bool /*reuse*/) {}
+  // A transaction: after BeginTrans the connection's statements take effect
+  // together at CommitTrans, or not at all at RollbackTrans; either ends it
+  // and every statement stands on its own again. Only the bulk import uses
+  // them. REQUIRES: no transaction is open for BeginTrans, one is for the others.
+  virtual void BeginTrans() = 0;
+  virtual void CommitTrans() = 0;
+  virtual void RollbackTrans() = 0;
 };
 
 class Recordset {

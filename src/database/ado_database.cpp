@@ -63,6 +63,26 @@ bool CADODatabase::Execute(const std::string& sql, const StatementParameters& pa
   }
 }
 
+void CADODatabase::SetPreparedStatementReuse(bool reuse) {
+  if (connection) connection->PutPreparedStatementReuse(reuse);
+}
+
+bool CADODatabase::BeginTrans() { return RunTransactionCall(&ado::Connection::BeginTrans); }
+
+bool CADODatabase::CommitTrans() { return RunTransactionCall(&ado::Connection::CommitTrans); }
+
+bool CADODatabase::RollbackTrans() { return RunTransactionCall(&ado::Connection::RollbackTrans); }
+
+bool CADODatabase::RunTransactionCall(void (ado::Connection::*call)()) {
+  try {
+    (ado::Require(connection).*call)();
+    return true;
+  } catch (const _com_error& error) {
+    CaptureComError(error);
+    return false;
+  }
+}
+
 int CADODatabase::GetRecordsAffected() const { return recordsAffected; }
 
 std::string CADODatabase::GetLastErrorString() const { return lastError; }

@@ -35,12 +35,21 @@ class CADODatabase {
   // `parameters` are the values of the `?` placeholders in `sql`, in order.
   bool Execute(const std::string& sql, const StatementParameters& parameters = {});
   int GetRecordsAffected() const;
+  // See ado::Connection::PutPreparedStatementReuse.
+  void SetPreparedStatementReuse(bool reuse);
+  // A transaction on the connection (ado::Connection::BeginTrans). Each
+  // returns false with the last-error text set when the component failed.
+  bool BeginTrans();
+  bool CommitTrans();
+  bool RollbackTrans();
   std::string GetLastErrorString() const;
   // The HRESULT of the last captured error; S_OK before any.
   HRESULT GetLastErrorCode() const;
   void CaptureComError(const _com_error& error);
 
  private:
+  bool RunTransactionCall(void (ado::Connection::*call)());
+
   std::shared_ptr<ado::Connection> connection;
   std::string connectionString;
   std::string lastError;

@@ -41,16 +41,22 @@ const std::string& ImportHelpText() {
       "  --rollback        take every record back instead of registering it\n"
       "  --report FILE     write one CSV line per record to FILE: record, outcome, message\n"
       "                    (without it, only failures are listed on standard error)\n"
-      "  --settings FILE   read the settings from FILE instead of the .ini beside the program\n"
-      "  --jobs N          spread the records over N connections, 1 to 64 (default 1;\n"
-      "                    SQLite always has one writer)\n"
+      "  --settings FILE   read the settings from FILE instead of the vardocket.ini\n"
+      "                    beside the program (the settings of vardocket)\n"
+      "  --jobs N          spread the batches over N connections, 1 to 64 (default 1;\n"
+      "                    SQLite always has one writer); the records naming one\n"
+      "                    file keep their order, others may be done in another\n"
       "  --batch-size N    records per transaction, 1 to 100000 (default 1000)\n"
       "  --progress        show the progress bar even when standard error is no terminal\n"
       "  --no-progress     never show the progress bar\n"
       "  --help            show this text\n"
       "\n"
+      "A stopped run leaves whole transactions only: run the same file again to\n"
+      "finish it; the records done before are then already registered.\n"
+      "\n"
       "Exit status: 0 when no record failed, 1 when some failed (the others were\n"
-      "still done), 2 for a usage, settings or connection error before any record.\n";
+      "still done) or the connection was lost during the run, 2 for a usage,\n"
+      "settings or connection error before any record.\n";
   return text;
 }
 

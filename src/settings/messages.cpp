@@ -1,5 +1,6 @@
 #include "settings/messages.h"
 
+#include <atomic>
 #include <cstdlib>
 
 #include "platform/dialog.h"
@@ -32,7 +33,14 @@ void WriteToConsole(const std::string& text) {
   SleepMilliseconds(PauseMilliseconds());
 }
 
+std::atomic<bool>& DetailedLogTurnedOff() {
+  static std::atomic<bool> off{false};
+  return off;
+}
+
 }  // namespace
+
+void TurnOffDetailedLog() { DetailedLogTurnedOff() = true; }
 
 void ShowMessage(const std::string& text) {
   const bool messageBox = ConvertDecimal(ReadSettingString("General", "MsgBoxOnError", "0")) == 1;
@@ -41,6 +49,7 @@ void ShowMessage(const std::string& text) {
 }
 
 void LogDetailed(const std::string& text) {
+  if (DetailedLogTurnedOff()) return;
   if (ReadSettingInt("General", "DetailedLog", 0) != 0) ShowMessage(text);
 }
 

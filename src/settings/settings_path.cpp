@@ -11,7 +11,14 @@ std::string& ExecutablePathWithoutExtension() {
   return path;
 }
 
+std::string& ChosenSettingsFile() {
+  static std::string path;
+  return path;
+}
+
 }  // namespace
+
+void UseSettingsFile(const std::string& path) { ChosenSettingsFile() = path; }
 
 void RecordExecutablePath(const std::string& executablePath) {
   // Only a '.' in the file name itself starts an extension, never one in a folder name.
@@ -26,6 +33,7 @@ void RecordExecutablePath(const std::string& executablePath) {
 }
 
 std::string GetSettingsPath() {
+  if (!ChosenSettingsFile().empty()) return ChosenSettingsFile();
   // An unknown executable has no settings file beside it; a bare ".ini"
   // would be looked for in whatever the working directory is.
   if (ExecutablePathWithoutExtension().empty()) return {};

@@ -6,6 +6,10 @@
 
 namespace vardocket {
 
+// Makes `path` the settings file, whatever executable path is recorded
+// (vardocket-import --settings FILE).
+void UseSettingsFile(const std::string& path);
+
 // Records the executable's full path; main calls it once at start-up, before
 // any setting is read.
 void RecordExecutablePath(const std::string& executablePath);

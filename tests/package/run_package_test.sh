@@ -22,8 +22,9 @@ readonly PREFIX=/opt/vardocket
 readonly DATA_DIR=/var/lib/vardocket
 readonly DATABASE=$DATA_DIR/documents.db
 readonly SETTINGS=$PREFIX/bin/vardocket.ini
-readonly SYSTEM_PATHS=("$PREFIX" "$DATA_DIR" /usr/bin/vardocket /usr/bin/vardocket-encode
-                       /usr/share/man/man1/vardocket.1.gz /usr/share/man/man1/vardocket-encode.1.gz)
+readonly SYSTEM_PATHS=("$PREFIX" "$DATA_DIR" /usr/bin/vardocket /usr/bin/vardocket-import /usr/bin/vardocket-encode
+                       /usr/share/man/man1/vardocket.1.gz /usr/share/man/man1/vardocket-import.1.gz
+                       /usr/share/man/man1/vardocket-encode.1.gz)
 # The worked example of a registration, and the row it must leave.
 readonly REGISTRATION=(1 323 12345 scan.pdf anna "invoice copy" 7)
 readonly ROLLBACK=(1 323 12345 scan.pdf anna /rollback 7)
@@ -135,7 +136,7 @@ else
   run cmake -S "$SOURCE_DIR" -B "$build_dir" -G Ninja -DVARDOCKET_BUILD_TESTS=OFF ||
     fail "cmake configure failed"
 fi
-run cmake --build "$build_dir" --target vardocket vardocket-encode vardocket_man_pages ||
+run cmake --build "$build_dir" --target vardocket vardocket-import vardocket-encode vardocket_man_pages ||
   fail "build failed"
 [ -f "$build_dir/CPackConfig.cmake" ] || fail "$build_dir has no CPackConfig.cmake"
 
@@ -171,6 +172,8 @@ for expected in \
     "./opt/vardocket/share/man/man1/vardocket.1.gz" "./opt/vardocket/share/man/man1/vardocket-encode.1.gz" \
     "./usr/bin/vardocket -> /opt/vardocket/bin/vardocket" \
     "./usr/bin/vardocket-encode -> /opt/vardocket/bin/vardocket-encode" \
+    "./opt/vardocket/bin/vardocket-import" "./opt/vardocket/share/man/man1/vardocket-import.1.gz" \
+    "./usr/bin/vardocket-import -> /opt/vardocket/bin/vardocket-import" \
     "./var/lib/vardocket/"; do
   grep -qF -- " $expected" "$work/contents" || fail "the package lacks $expected"
 done
@@ -178,8 +181,9 @@ done
 # --- cmake --install into a staging prefix --------------------------------
 say "checking cmake --install --prefix"
 run cmake --install "$build_dir" --prefix "$work/stage" || fail "cmake --install failed"
-for expected in bin/vardocket bin/vardocket-encode bin/vardocket.ini share/vardocket/schema/sqlite.sql \
-                share/man/man1/vardocket.1.gz share/man/man1/vardocket-encode.1.gz; do
+for expected in bin/vardocket bin/vardocket-import bin/vardocket-encode bin/vardocket.ini \
+                share/vardocket/schema/sqlite.sql share/man/man1/vardocket.1.gz \
+                share/man/man1/vardocket-import.1.gz share/man/man1/vardocket-encode.1.gz; do
   [ -f "$work/stage/$expected" ] || fail "cmake --install did not lay out $expected"
 done
 if [ -e "$work/stage/usr" ] || [ -e "$work/stage/var" ]; then

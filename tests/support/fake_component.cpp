@@ -81,6 +81,9 @@ class FakeConnection final : public ado::Connection {
     state->Record("Connection.Execute(" + commandText + ")" + DescribeParameters(parameters));
     recordsAffected = state->script.recordsAffected;
   }
+  void BeginTrans() override { state->Record("Connection.BeginTrans"); }
+  void CommitTrans() override { state->Record("Connection.CommitTrans"); }
+  void RollbackTrans() override { state->Record("Connection.RollbackTrans"); }
 
  private:
   std::shared_ptr<FakeComponent::State> state;

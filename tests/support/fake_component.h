@@ -10,7 +10,8 @@
 //                         placeholders follow in order, texts quoted with ' doubled:
 //                         "Recordset.Open(SELECT ... = ?) with ('it''s.pdf')",
 //                         "Connection.Execute(DELETE ... = ? ...) with (1, 323, ...)"
-//   other methods         "Connection.Close", "Recordset.MoveFirst", "Recordset.MoveNext",
+//   other methods         "Connection.Close", "Connection.BeginTrans", "Connection.CommitTrans",
+//                         "Connection.RollbackTrans", "Recordset.MoveFirst", "Recordset.MoveNext",
 //                         "Recordset.Close"
 //   property reads        "Connection.State", "Recordset.State", "Recordset.RecordCount",
 //                         "Recordset.EOF"

@@ -149,8 +149,9 @@ settings_keys() {  # FILE: the keys the settings file sets and explains
 echo "== install $version"
 check "msiexec /i Vardocket-$version-x64.msi /qn exits 0" silent_msiexec /i "$old_msi"
 check "Program Files\\Vardocket holds exactly the files of the zip" diff -r "$shipped" "$installed"
-check "the programs are there: Vardocket.exe, vardocket-encode.exe" \
-  test -f "$installed/Vardocket.exe" -a -f "$installed/vardocket-encode.exe" -a -f "$installed/schema/sqlite.sql"
+check "the programs are there: Vardocket.exe, vardocket-import.exe, vardocket-encode.exe" \
+  test -f "$installed/Vardocket.exe" -a -f "$installed/vardocket-import.exe" -a -f "$installed/vardocket-encode.exe" \
+  -a -f "$installed/schema/sqlite.sql"
 check "Vardocket.ini has CR LF line ends and only ASCII" crlf_ascii "$settings"
 check "Vardocket.ini sets and explains every key" settings_keys "$settings"
 check "one product Vardocket $version is registered" expect_products "Vardocket $version"

@@ -53,6 +53,7 @@ fs::path ToolExe() {
   const fs::path folder = WindowsBuild() / "src" / "driver";
   return fs::exists(folder / "Vardocket.exe") ? folder / "Vardocket.exe" : folder / "vardocket.exe";
 }
+fs::path ImportExe() { return WindowsBuild() / "src" / "import" / "vardocket-import.exe"; }
 fs::path EncoderExe() { return WindowsBuild() / "src" / "encoder" / "vardocket-encode.exe"; }
 fs::path ProbeExe() { return WindowsBuild() / "test-programs" / "exit_status_probe.exe"; }
 
@@ -360,6 +361,33 @@ TEST_P(WineRegistrationTest, RegisterAgainRollBackAndRollBackAgain) {
   const ProcessResult nothing = tool.Run(kRollback);
   EXPECT_EQ(nothing.exitStatus, kFailureSeenByLinux);
   EXPECT_THAT(nothing.standardOutput, StartsWith("Error in query, no records Affected from query:\nDELETE FROM "));
+}
+
+// vardocket-import.exe beside Vardocket.exe reads Vardocket.ini and gives each
+// record the outcome of its Vardocket.exe call. Its texts are in the ANSI
+// code page (1252 here), as Vardocket.exe's arguments are.
+TEST_P(WineRegistrationTest, ImportReadsTheToolsSettingsAndTellsEveryRecord) {
+  fs::copy_file(ImportExe(), tool.Folder().Path() / "vardocket-import.exe");
+  tool.Folder().WriteFile("in.csv",
+                          "FirmCode,DocType,DocNumber,FileName,UserName,Description,LineNumber\r\n"
+                          "1,323,12345,scan.pdf,anna,invoice copy,7\r\n"
+                          "1,323,12345,scan.pdf,anna,again,7\r\n"
+                          "1,abc,1,x.pdf\r\n"
+                          "2,17,A-1,\"caf\xE9 \"\"q\"\".pdf\",bert,\"two\r\nlines\",\r\n");
+  const ProcessResult run =
+      RunUnderWine(tool.Folder().Path() / "vardocket-import.exe",
+                   {"--report", WindowsPath(tool.Folder().Path() / "report.csv"),
+                    WindowsPath(tool.Folder().Path() / "in.csv")});
+  EXPECT_EQ(run.exitStatus, 1) << run.standardOutput << run.standardError;
+  EXPECT_THAT(run.standardOutput, HasSubstr("4 records in "));
+  EXPECT_THAT(run.standardOutput, HasSubstr("2 registered, 1 already registered, 1 failed"));
+  std::ifstream report(tool.Folder().Path() / "report.csv", std::ios::binary);
+  const std::string reportText((std::istreambuf_iterator<char>(report)), {});
+  EXPECT_EQ(reportText,
+            "record,outcome,message\r\n1,registered,\r\n2,already registered,\r\n"
+            "3,failed,\"DocType is not a number: \"\"abc\"\"\"\r\n4,registered,\r\n");
+  EXPECT_THAT(Rows(), ElementsAre(ElementsAre("2", "17", "A-1", "caf\xC3\xA9 \"q\".pdf", "bert", "two\r\nlines"),
+                                  ElementsAre("1", "323", "0000123450007", "scan.pdf", "anna", "invoice copy")));
 }
 
 TEST_P(WineRegistrationTest, DetailedLogShowsTheStepsInOrder) {

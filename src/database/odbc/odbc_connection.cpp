@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 #include <climits>
+#include <map>
 #include <condition_variable>
 #include <mutex>
 #include <utility>
@@ -47,6 +48,10 @@ struct DriverSession {
   // Declared in this order so that the connection handle goes before its environment.
   EnvironmentHandle environment;
   ConnectionHandle connection;
+  // Prepared statements kept for reuse, by their text (PutPreparedStatementReuse).
+  // Used only by the one call running at a time; declared after the
+  // connection, so they go before it.
+  std::map<std::string, StatementHandle> prepared;
   std::mutex mutex;
   std::condition_variable cancelEnded;
   void* runningStatement = nullptr;
@@ -159,40 +164,80 @@ struct CommandContext {
   std::string dbmsName;
   std::string source;
   long commandTimeout = 0;
+  bool reusePrepared = false;
 };
 
 // Runs `sql` after the SYSDATE rewrite; false when the driver reported
-// SQL_NO_DATA. With parameters the text is prepared and the values bound to
-// its placeholders; without, it runs directly, in one round trip. The
-// statement stays in `statement` for the caller to read.
+// SQL_NO_DATA. Values are bound to the text's placeholders before it runs.
+// A text run once goes directly with its values, in one round trip (MariaDB's
+// driver sends both together; a prepare of its own would cost one more);
+// with reuse the text is prepared once and kept for the next values. `running`
+// receives the statement for the caller to read: a new one, owned by
+// `statement`, or with reuse one of the session's prepared statements, kept
+// there after the call (its cursor closed before each run).
 bool RunStatement(const CommandContext& context, const std::string& sql, const StatementParameters& parameters,
-                  StatementHandle& statement, CancelTarget& cancelTarget) {
-  statement = AllocateStatement(context.session->connection, context.source);
-  if (context.commandTimeout > 0) {
-    // Drivers that cannot keep a limit say so (MariaDB: 01S02) and are
-    // bounded otherwise; the refusal is no error.
-    SQLSetStmtAttr(statement.Get(), SQL_ATTR_QUERY_TIMEOUT, AttributeValue(context.commandTimeout), 0);
-  }
+                  StatementHandle& statement, void*& running, CancelTarget& cancelTarget) {
   const std::string text = RewriteSysdate(sql, context.dbmsName);
   if (text.size() > static_cast<std::size_t>(INT_MAX)) {
     throw _com_error(kInvalidArgument, context.source, "The statement text is too long.");
   }
-  cancelTarget.Watch(statement.Get());
-  // Values are bound before the text is sent, and the text runs directly:
-  // drivers that can send a statement and its values in one round trip
-  // (MariaDB's) do so, instead of preparing it in a round trip of its own.
-  BoundParameters bound;
-  if (!parameters.empty()) {
-    CheckReturn(BindParameters(statement.Get(), parameters, bound), HandleKind::Statement, statement.Get(),
-                context.source);
+  auto newStatement = [&]() {
+    StatementHandle fresh = AllocateStatement(context.session->connection, context.source);
+    if (context.commandTimeout > 0) {
+      // Drivers that cannot keep a limit say so (MariaDB: 01S02) and are
+      // bounded otherwise; the refusal is no error.
+      SQLSetStmtAttr(fresh.Get(), SQL_ATTR_QUERY_TIMEOUT, AttributeValue(context.commandTimeout), 0);
+    }
+    return fresh;
+  };
+  const bool reuse = context.reusePrepared && !parameters.empty();
+  auto& prepared = context.session->prepared;
+  auto kept = reuse ? prepared.find(text) : prepared.end();
+  if (kept != prepared.end()) {
+    running = kept->second.Get();
+    SQLFreeStmt(running, SQL_CLOSE);
+  } else {
+    statement = newStatement();
+    running = statement.Get();
   }
-  return CheckReturn(ExecDirectText(statement.Get(), text), HandleKind::Statement, statement.Get(), context.source);
+  cancelTarget.Watch(running);
+  if (!reuse) {
+    BoundParameters bound;
+    if (!parameters.empty()) {
+      CheckReturn(BindParameters(running, parameters, bound), HandleKind::Statement, running, context.source);
+    }
+    return CheckReturn(ExecDirectText(running, text), HandleKind::Statement, running, context.source);
+  }
+  if (kept == prepared.end()) {
+    CheckReturn(PrepareText(running, text), HandleKind::Statement, running, context.source);
+    prepared.emplace(text, std::move(statement));
+  }
+  try {
+    BoundParameters bound;
+    CheckReturn(BindParameters(running, parameters, bound), HandleKind::Statement, running, context.source);
+    return CheckReturn(SQLExecute(running), HandleKind::Statement, running, context.source);
+  } catch (...) {
+    // A statement that failed is prepared anew next time, in case the
+    // failure left it unusable; the caller still reads it until it returns.
+    auto failed = prepared.find(text);
+    if (failed != prepared.end()) {
+      statement = std::move(failed->second);
+      prepared.erase(failed);
+    }
+    throw;
+  }
+}
+
+// Closes the cursor of a kept statement, so that it holds no locks between runs.
+void CloseKeptCursor(const StatementHandle& owned, void* running) {
+  if (!owned && running != nullptr) SQLFreeStmt(running, SQL_CLOSE);
 }
 
 void RunSessionStatement(const CommandContext& context, const std::string& sql) {
   StatementHandle statement;
   CancelTarget cancelTarget(*context.session);
-  RunStatement(context, sql, {}, statement, cancelTarget);
+  void* running = nullptr;
+  RunStatement(context, sql, {}, statement, running, cancelTarget);
 }
 
 std::string ReadInfoText(const CommandContext& context, unsigned short infoType) {
@@ -308,6 +353,8 @@ void OdbcConnection::Close() {
     connected = false;
     return;
   }
+  // Disconnecting frees the connection's statements: the kept ones go first.
+  session->prepared.clear();
   void* handle = session->connection.Get();
   CheckReturn(SQLDisconnect(handle), HandleKind::Connection, handle, fallbackSource);
   connected = false;
@@ -321,18 +368,21 @@ void OdbcConnection::Execute(const std::string& commandText, const StatementPara
   // Stays -1 ("not available") where a driver leaves the count unset, as
   // PostgreSQL's does after statements that change no rows.
   auto count = std::make_shared<long>(-1);
-  RunBounded(commandTimeout, [context = CommandContext{session, dbmsName, fallbackSource, commandTimeout},
+  RunBounded(commandTimeout, [context = CommandContext{session, dbmsName, fallbackSource, commandTimeout,
+                                                        reusePrepared},
                               commandText, parameters, count] {
     StatementHandle statement;
     CancelTarget cancelTarget(*context.session);
-    if (!RunStatement(context, commandText, parameters, statement, cancelTarget)) {
+    void* running = nullptr;
+    if (!RunStatement(context, commandText, parameters, statement, running, cancelTarget)) {
       // A searched UPDATE or DELETE that matched nothing.
       *count = 0;
       return;
     }
     SQLLEN rows = -1;
-    CheckReturn(SQLRowCount(statement.Get(), &rows), HandleKind::Statement, statement.Get(), context.source);
+    CheckReturn(SQLRowCount(running, &rows), HandleKind::Statement, running, context.source);
     *count = static_cast<long>(rows);
+    CloseKeptCursor(statement, running);
   });
   recordsAffected = *count;
 }
@@ -340,20 +390,52 @@ void OdbcConnection::Execute(const std::string& commandText, const StatementPara
 QueryOutcome OdbcConnection::RunQuery(const std::string& query, const StatementParameters& parameters) {
   if (!connected) throw InvalidConnectionError("Recordset");
   auto outcome = std::make_shared<QueryOutcome>();
-  RunBounded(commandTimeout, [context = CommandContext{session, dbmsName, fallbackSource, commandTimeout}, query,
-                              parameters, outcome] {
+  RunBounded(commandTimeout, [context = CommandContext{session, dbmsName, fallbackSource, commandTimeout,
+                                                        reusePrepared},
+                              query, parameters, outcome] {
     StatementHandle statement;
     CancelTarget cancelTarget(*context.session);
-    if (!RunStatement(context, query, parameters, statement, cancelTarget)) return;
+    void* running = nullptr;
+    if (!RunStatement(context, query, parameters, statement, running, cancelTarget)) return;
     SQLSMALLINT columns = 0;
-    CheckReturn(SQLNumResultCols(statement.Get(), &columns), HandleKind::Statement, statement.Get(), context.source);
+    CheckReturn(SQLNumResultCols(running, &columns), HandleKind::Statement, running, context.source);
     if (columns == 0) return;
     outcome->producedResult = true;
-    while (CheckReturn(SQLFetch(statement.Get()), HandleKind::Statement, statement.Get(), context.source)) {
+    while (CheckReturn(SQLFetch(running), HandleKind::Statement, running, context.source)) {
       ++outcome->rowCount;
     }
+    CloseKeptCursor(statement, running);
   });
   return *outcome;
+}
+
+void OdbcConnection::PutPreparedStatementReuse(bool reuse) { reusePrepared = reuse; }
+
+void OdbcConnection::BeginTrans() {
+  if (!connected) throw ObjectClosedError(kObjectName);
+  RunBounded(commandTimeout, [context = CommandContext{session, dbmsName, fallbackSource, commandTimeout}] {
+    void* connection = context.session->connection.Get();
+    CheckReturn(SQLSetConnectAttr(connection, SQL_ATTR_AUTOCOMMIT, AttributeValue(SQL_AUTOCOMMIT_OFF), 0),
+                HandleKind::Connection, connection, context.source);
+  });
+}
+
+void OdbcConnection::CommitTrans() { EndTransaction(SQL_COMMIT); }
+
+void OdbcConnection::RollbackTrans() { EndTransaction(SQL_ROLLBACK); }
+
+void OdbcConnection::EndTransaction(short completion) {
+  if (!connected) throw ObjectClosedError(kObjectName);
+  RunBounded(commandTimeout, [context = CommandContext{session, dbmsName, fallbackSource, commandTimeout},
+                              completion] {
+    void* connection = context.session->connection.Get();
+    CheckReturn(SQLEndTran(SQL_HANDLE_DBC, connection, completion), HandleKind::Connection, connection,
+                context.source);
+    // Turned on only once the transaction has ended: switching autocommit on
+    // with a transaction open would commit it, also after a failed commit.
+    CheckReturn(SQLSetConnectAttr(connection, SQL_ATTR_AUTOCOMMIT, AttributeValue(SQL_AUTOCOMMIT_ON), 0),
+                HandleKind::Connection, connection, context.source);
+  });
 }
 
 void OdbcConnection::RunBounded(long seconds, std::function<void()> call) {

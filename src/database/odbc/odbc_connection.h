@@ -1,8 +1,11 @@
 // The Connection object of the ODBC component: one ODBC connection, opened
 // with SQLDriverConnect from the connection string as it stands (no prompt),
-// in autocommit mode. It runs the statements of its own Execute and the
+// in autocommit mode (the bulk import opens transactions of its own with
+// BeginTrans). It runs the statements of its own Execute and the
 // queries of the component's recordsets; each statement is allocated, run and
 // freed within that one call, so none outlives or touches a closed connection.
+// Only with PutPreparedStatementReuse(true) (the bulk import) are prepared
+// statements kept between calls, and freed before the connection closes.
 //
 // Time limits: Open as a whole may take ConnectionTimeout seconds, each
 // command CommandTimeout seconds (0 = no limit). The drivers are told through
@@ -62,6 +65,13 @@ class OdbcConnection final : public ado::Connection {
   void Execute(const std::string& commandText, const StatementParameters& parameters, long& recordsAffected,
                long options) override;
 
+  // Autocommit off until CommitTrans or RollbackTrans (SQLEndTran) ends the
+  // transaction and turns it on again; each call is bounded like a command.
+  void PutPreparedStatementReuse(bool reuse) override;
+  void BeginTrans() override;
+  void CommitTrans() override;
+  void RollbackTrans() override;
+
   bool IsConnected() const { return connected; }
   // Runs `query` and fetches its rows to the end, counting them.
   // REQUIRES: IsConnected().
@@ -71,6 +81,9 @@ class OdbcConnection final : public ado::Connection {
   // Runs `call` under `seconds` (see BoundedCallRunner) and turns a late or
   // abandoned end into the time-out error, which it keeps in `timedOut`.
   void RunBounded(long seconds, std::function<void()> call);
+  // Ends the open transaction with `completion` (SQL_COMMIT or SQL_ROLLBACK)
+  // and goes back to autocommit.
+  void EndTransaction(short completion);
 
   std::shared_ptr<DriverSession> session;
   BoundedCallRunner runner;
@@ -78,6 +91,7 @@ class OdbcConnection final : public ado::Connection {
   long cursorLocation = 2;  // adUseServer, the component's default
   long connectionTimeout = ado::kDefaultConnectionTimeout;
   long commandTimeout = ado::kDefaultCommandTimeout;
+  bool reusePrepared = false;
   std::string dbmsName;     // SQL_DBMS_NAME, such as "MariaDB"
   // Names the reporting component when a diagnostic carries no tag: the
   // driver's name once connected, the connection string's driver before.

@@ -29,6 +29,9 @@ short GetInfoText(void* connection, unsigned short infoType, std::string& value)
 // SQLExecDirect of `text`, which holds at most INT_MAX bytes.
 short ExecDirectText(void* statement, const std::string& text);
 
+// SQLPrepare of `text`, which holds at most INT_MAX bytes.
+short PrepareText(void* statement, const std::string& text);
+
 // What the driver reads bound parameters from when the statement runs: the
 // converted texts and the length indicators. It stays in place from
 // BindParameters until the statement has run.

@@ -34,6 +34,11 @@ short ExecDirectText(void* statement, const std::string& text) {
                        static_cast<SQLINTEGER>(text.size()));
 }
 
+short PrepareText(void* statement, const std::string& text) {
+  return SQLPrepare(statement, reinterpret_cast<SQLCHAR*>(const_cast<char*>(text.data())),
+                    static_cast<SQLINTEGER>(text.size()));
+}
+
 struct BoundParameters::Buffers {
   std::vector<SQLINTEGER> integers;
   std::vector<SQLLEN> lengths;

@@ -44,6 +44,11 @@ short ExecDirectText(void* statement, const std::string& text) {
   return SQLExecDirectW(statement, WideArgument(wide), static_cast<SQLINTEGER>(wide.size()));
 }
 
+short PrepareText(void* statement, const std::string& text) {
+  std::u16string wide = AnsiToWide(text);
+  return SQLPrepareW(statement, WideArgument(wide), static_cast<SQLINTEGER>(wide.size()));
+}
+
 struct BoundParameters::Buffers {
   std::vector<SQLINTEGER> integers;
   std::vector<std::u16string> texts;

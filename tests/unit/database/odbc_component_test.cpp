@@ -134,5 +134,39 @@ TEST_F(OdbcComponentTest, EmptyQueryIsRejected) {
   }
 }
 
+// A kept statement runs again with new values, a failed run does not
+// spoil the next, and a transaction rolled back leaves nothing.
+TEST_F(OdbcComponentTest, KeptPreparedStatementsRunAgainAfterAFailureAndInTransactions) {
+  connection->PutPreparedStatementReuse(true);
+  OpenConnection();
+  const std::string insert = "INSERT INTO DOCUMENTS_MNG (FIRM_CODE, FILE_NAME) VALUES (?, ?)";
+  long affected = 0;
+  connection->Execute(insert, {2, std::string("c.pdf")}, affected, adExecuteNoRecords);
+  EXPECT_EQ(affected, 1);
+  // a.pdf is there: the unique index refuses it.
+  EXPECT_NE(RaisedCode([&] { connection->Execute(insert, {2, std::string("a.pdf")}, affected, 0); }), 0u);
+  connection->Execute(insert, {2, std::string("d.pdf")}, affected, adExecuteNoRecords);
+  EXPECT_EQ(affected, 1);
+
+  connection->BeginTrans();
+  connection->Execute(insert, {3, std::string("e.pdf")}, affected, adExecuteNoRecords);
+  connection->RollbackTrans();
+  connection->BeginTrans();
+  connection->Execute(insert, {3, std::string("f.pdf")}, affected, adExecuteNoRecords);
+  connection->CommitTrans();
+
+  const std::string count = "SELECT FILE_NAME FROM DOCUMENTS_MNG WHERE FIRM_CODE > ?";
+  recordset->Open(count, {1}, connection, adOpenStatic, adLockOptimistic, adCmdUnknown);
+  EXPECT_EQ(recordset->GetRecordCount(), 3);  // c, d, f
+  recordset->Close();
+  recordset->Open(count, {2}, connection, adOpenStatic, adLockOptimistic, adCmdUnknown);
+  EXPECT_EQ(recordset->GetRecordCount(), 1);  // f
+  recordset->Close();
+  connection->Close();
+  OpenConnection();
+  connection->Execute(insert, {4, std::string("g.pdf")}, affected, adExecuteNoRecords);
+  EXPECT_EQ(affected, 1);
+}
+
 }  // namespace
 }  // namespace vardocket::ado

@@ -1,0 +1,106 @@
+#!/usr/bin/env python3
+"""vardocket-import against each database's own bulk loader.
+
+For N generated records (default 1,000,000) and each database reachable
+(SQLite always; MariaDB and PostgreSQL from VARDOCKET_TEST_MARIADB and
+VARDOCKET_TEST_POSTGRESQL), prints the wall time and peak memory (GNU time)
+of: the import into an empty DOCUMENTS_MNG, the same file again (every record
+already registered), and the loader on the same rows into an empty table
+(sqlite3 .import, LOAD DATA LOCAL INFILE, psql \\copy), with the ratio of
+each import to the loader.
+
+Usage: bench_import.py IMPORT_BINARY SCHEMA_DIR [--records N] [--jobs N]
+"""
+import argparse
+import os
+import subprocess
+import sys
+import tempfile
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from bench_registration import make_targets, parse_odbc  # noqa: E402
+
+COLUMNS = "FIRM_CODE, PRMY_TRNS_CLSS, ENT_CODE_VAL, FILE_NAME, USER_NAME, LAST_UPD_DATE, RMRK"
+
+
+def write_files(workdir, records):
+    """The import file and the loader's file of the same rows."""
+    import_path = os.path.join(workdir, "import.csv")
+    loader_path = os.path.join(workdir, "loader.csv")
+    with open(import_path, "w") as imported, open(loader_path, "w") as loaded:
+        imported.write("FirmCode,DocType,DocNumber,FileName,UserName,Description,LineNumber\n")
+        for i in range(records):
+            imported.write("1,323,%d,scan-%d.pdf,anna,invoice copy %d,1\n" % (i, i, i))
+            loaded.write("1,323,%09d0001,scan-%d.pdf,anna,2026-01-01 00:00:00,invoice copy %d\n" % (i, i, i))
+    return import_path, loader_path
+
+
+def timed(argv, stdin_text=None, env=None):
+    """Wall seconds and peak RSS in MiB of one command, by GNU time."""
+    handle, figures = tempfile.mkstemp(prefix="time-")
+    os.close(handle)
+    result = subprocess.run(["/usr/bin/time", "-f", "%e %M", "-o", figures] + argv,
+                            input=stdin_text.encode() if stdin_text else None,
+                            stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, env=env)
+    with open(figures) as f:
+        seconds, kib = f.read().split()[-2:]
+    os.unlink(figures)
+    if result.returncode != 0:
+        sys.exit("%s failed (%d): %s" % (argv[0], result.returncode, result.stderr.decode()[-2000:]))
+    return float(seconds), int(kib) / 1024.0
+
+
+def loader(target, loader_path):
+    if target.name == "sqlite":
+        return target.native_argv, ".mode csv\n.import %s DOCUMENTS_MNG\n" % loader_path
+    if target.name == "mariadb":
+        sql = ("LOAD DATA LOCAL INFILE '%s' INTO TABLE DOCUMENTS_MNG FIELDS TERMINATED BY ',' (%s)"
+               % (loader_path, COLUMNS))
+        return ["mariadb", "--local-infile=1"] + target.native_argv[1:], sql
+    return target.native_argv, "\\copy DOCUMENTS_MNG (%s) FROM '%s' WITH (FORMAT csv)\n" % (COLUMNS, loader_path)
+
+
+def row_count(target):
+    out = subprocess.run(target.native_argv, input=b"SELECT COUNT(*) FROM DOCUMENTS_MNG;\n",
+                         stdout=subprocess.PIPE, check=True).stdout.decode().split()
+    return int(out[-1]) if out[-1].isdigit() else int(out[-3])
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("binary")
+    parser.add_argument("schema_dir")
+    parser.add_argument("--records", type=int, default=1000000)
+    parser.add_argument("--jobs", type=int, default=1)
+    args = parser.parse_args()
+    workdir = tempfile.mkdtemp(prefix="vardocket-import-bench-")
+    import_path, loader_path = write_files(workdir, args.records)
+    print("%d records, batch 1000, --jobs %d (server databases)" % (args.records, args.jobs))
+    print("%-11s %-28s %9s %9s %8s %9s" % ("database", "run", "seconds", "rows/s", "ratio", "peak MiB"))
+    for target in make_targets(args.schema_dir, workdir):
+        folder = os.path.join(workdir, target.name)
+        os.makedirs(folder, exist_ok=True)
+        binary = os.path.join(folder, "vardocket-import")
+        subprocess.run(["cp", args.binary, binary], check=True)
+        with open(os.path.join(folder, "vardocket.ini"), "w") as ini:
+            ini.write("[General]\nConnectionString=%s\n" % target.connection_string)
+        target.reset_table()
+        argv, script = loader(target, loader_path)
+        load_s, load_mib = timed(argv, script)
+        assert row_count(target) == args.records, "the loader did not load every row"
+        target.reset_table()
+        command = [binary, "--no-progress", "--jobs", str(args.jobs), import_path]
+        first_s, first_mib = timed(command)
+        assert row_count(target) == args.records, "the import did not register every row"
+        again_s, again_mib = timed(command)
+        for label, seconds, mib in (("import, empty table", first_s, first_mib),
+                                    ("import again (all there)", again_s, again_mib),
+                                    ("own bulk loader", load_s, load_mib)):
+            ratio = "%.1fx" % (seconds / load_s) if load_s > 0 and label != "own bulk loader" else "1.0x"
+            print("%-11s %-28s %9.2f %9d %8s %9.1f" % (target.name, label, seconds,
+                                                      args.records / seconds if seconds else 0, ratio, mib))
+        sys.stdout.flush()
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,147 @@
+#include "import/database_batch_importer.h"
+
+#include "attachment/attachment_statements.h"
+#include "attachment/register_attachment.h"
+#include "database/ado_recordset.h"
+#include "driver/com_error_report.h"
+
+namespace vardocket {
+namespace {
+
+constexpr int kOpenAsQuery = 1;
+// Answered by every database the tool works with, and by nothing else.
+constexpr char kLivenessQuery[] = "SELECT 1";
+constexpr char kNotDoneMessage[] =
+    "not done: the connection to the database was lost; run the same file again to finish";
+
+BatchItemResult Failed(std::string message) { return {RecordOutcome::kFailed, std::move(message)}; }
+
+// What the vardocket call shows when its statement affected no row.
+std::string NoRowsAffectedMessage(const std::string& statement, const CADODatabase& database) {
+  return "Error in query, no records Affected from query:\n" + statement + "\n" + database.GetLastErrorString() +
+         "\n";
+}
+
+}  // namespace
+
+std::string ComposeRaisedErrorMessage(const AttachmentRequest& request, const _com_error& error) {
+  // The arguments of the vardocket call this request stands for, one a line.
+  std::string arguments = "\nvardocket\n" + std::to_string(request.firmCode) + "\n" +
+                          std::to_string(request.docType) + "\n" + request.docNumber + "\n" + request.fileName +
+                          "\n" + request.userName + "\n" + request.description + "\n" +
+                          std::to_string(request.lineNumber) + "\n";
+  if (request.rollback) arguments += "/rollback\n";
+  return arguments + FormatComErrorReport(error);
+}
+
+DatabaseBatchImporter::DatabaseBatchImporter(CADODatabase& database) : database_(database) {}
+
+BatchAnswer DatabaseBatchImporter::ImportBatch(std::span<const AttachmentRequest> requests) {
+  BatchAnswer answer;
+  answer.results.resize(requests.size());
+  DoRange(requests, 0, requests.size(), answer.results);
+  answer.stopMessage = stopMessage_;
+  return answer;
+}
+
+void DatabaseBatchImporter::DoRange(std::span<const AttachmentRequest> requests, std::size_t begin,
+                                    std::size_t end, std::vector<BatchItemResult>& results) {
+  while (begin < end) {
+    if (stopMessage_) {
+      for (std::size_t i = begin; i < end; ++i) results[i] = Failed(kNotDoneMessage);
+      return;
+    }
+    if (end - begin == 1 || !database_.BeginTrans()) {
+      for (std::size_t i = begin; i < end; ++i) results[i] = DoSingle(requests[i]);
+      return;
+    }
+    std::size_t failing = begin;
+    for (; failing < end; ++failing) {
+      BatchItemResult result = Apply(requests[failing]);
+      if (result.outcome == RecordOutcome::kFailed) break;
+      results[failing] = std::move(result);
+    }
+    if (failing == end) {
+      if (database_.CommitTrans()) return;
+      // Nothing of the range is known to be there: each request again on its
+      // own, which also finds out whether the connection is gone.
+      database_.RollbackTrans();
+      for (std::size_t i = begin; i < end; ++i) results[i] = DoSingle(requests[i]);
+      return;
+    }
+    database_.RollbackTrans();
+    DoRange(requests, begin, failing, results);
+    if (stopMessage_) continue;
+    results[failing] = DoSingle(requests[failing]);
+    begin = failing + 1;
+  }
+}
+
+BatchItemResult DatabaseBatchImporter::DoSingle(const AttachmentRequest& request) {
+  if (stopMessage_) return Failed(kNotDoneMessage);
+  BatchItemResult result = Apply(request);
+  if (result.outcome != RecordOutcome::kFailed || ConnectionAnswers()) return result;
+  if (!Reopen()) {
+    stopMessage_ = "The connection to the database was lost and could not be opened again; the records not "
+                   "done are listed as failed. Run the same file again to finish them.\n" +
+                   database_.GetLastErrorString();
+    return result;
+  }
+  return Apply(request);
+}
+
+BatchItemResult DatabaseBatchImporter::Apply(const AttachmentRequest& request) {
+  try {
+    if (request.rollback) {
+      // RegisterAttachment's DELETE, run here so that a DELETE matching no
+      // row (not found) is told apart from one that failed.
+      const ComposedStatement remove = ComposeDeleteStatement(
+          request, ComposeEntityCode(request.docType, request.docNumber, request.lineNumber));
+      if (!database_.Execute(remove.executedText, remove.parameters)) {
+        return Failed(NoRowsAffectedMessage(remove.displayText, database_));
+      }
+      switch (database_.GetRecordsAffected()) {
+        case 1: return {RecordOutcome::kRolledBack, ""};
+        case 0: return {RecordOutcome::kNotFound, ""};
+        default: return Failed(NoRowsAffectedMessage(remove.displayText, database_));
+      }
+    }
+    std::string statement;
+    if (RegisterAttachment(database_, request, statement) != 1) {
+      return Failed(NoRowsAffectedMessage(statement, database_));
+    }
+    // RegisterAttachment leaves the SELECT as its statement exactly when the
+    // file was there already.
+    const bool found = statement == ComposeSelectStatement(request.fileName).displayText;
+    return {found ? RecordOutcome::kAlreadyRegistered : RecordOutcome::kRegistered, ""};
+  } catch (const _com_error& error) {
+    return Failed(ComposeRaisedErrorMessage(request, error));
+  }
+}
+
+bool DatabaseBatchImporter::ConnectionAnswers() {
+  try {
+    CADORecordset probe(database_);
+    const bool answered = probe.Open(kLivenessQuery, kOpenAsQuery);
+    if (answered) probe.Close();
+    return answered;
+  } catch (const _com_error&) {
+    return false;
+  }
+}
+
+bool DatabaseBatchImporter::Reopen() {
+  try {
+    database_.Close();
+  } catch (const _com_error&) {
+    // A connection that cannot even close is given up; Open starts anew.
+  }
+  try {
+    return database_.Open();
+  } catch (const _com_error& error) {
+    database_.CaptureComError(error);
+    return false;
+  }
+}
+
+}  // namespace vardocket

@@ -1,0 +1,17 @@
+// vardocket-import as a whole: options, settings, connections, the run and
+// its summary. main only prepares the process and calls RunImportProgram.
+#pragma once
+
+#include <string>
+
+namespace vardocket {
+
+// The settings file vardocket-import reads by default: the one of the
+// vardocket program beside it ("vardocket.ini", "Vardocket.ini" on
+// Windows), given the full path of vardocket-import's own executable.
+std::string SiblingToolPath(const std::string& importExecutablePath);
+
+// Returns the exit status (kImportAllDone, kImportSomeFailed, kImportNotStarted).
+int RunImportProgram(int argc, const char* const* argv);
+
+}  // namespace vardocket

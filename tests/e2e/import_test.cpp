@@ -1,0 +1,264 @@
+// vardocket-import as its users meet it: the real program beside a real
+// vardocket and its vardocket.ini, run as a process against each database.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "support/live_databases.h"
+#include "tool_folder.h"
+
+namespace vardocket::testing {
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
+
+constexpr const char* kColumns = "FIRM_CODE, PRMY_TRNS_CLSS, ENT_CODE_VAL, FILE_NAME, USER_NAME, RMRK";
+
+// A folder holding vardocket (whose vardocket.ini the import reads) and
+// vardocket-import.
+class ImportFolder {
+ public:
+  ImportFolder() {
+    importBinary = tool.Path() / "vardocket-import";
+    std::filesystem::copy_file(VARDOCKET_IMPORT_BINARY, importBinary);
+  }
+  void UseDatabase(const std::string& connectionString) const {
+    tool.WriteGeneralSettings({{"ConnectionString", connectionString}, {"MsgBoxOnError", "0"}});
+  }
+  ProcessResult Import(std::vector<std::string> arguments, ProcessOptions options = {}) const {
+    return RunTool(importBinary.string(), arguments, std::move(options));
+  }
+  std::filesystem::path WriteFile(const std::string& name, const std::string& contents) const {
+    return tool.WriteFile(name, contents);
+  }
+  std::string ReadFile(const std::string& name) const {
+    std::ifstream in(tool.Path() / name, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  const ToolFolder& Tool() const { return tool; }
+  std::filesystem::path ImportBinary() const { return importBinary; }
+
+ private:
+  ToolFolder tool;
+  std::filesystem::path importBinary;
+};
+
+class ImportTest : public ::testing::TestWithParam<LiveTarget> {
+ protected:
+  void SetUp() override {
+    VARDOCKET_SKIP_UNLESS_LIVE(GetParam());
+    database = std::make_unique<LiveDatabase>(GetParam());
+    database->CreateDocumentsTable();
+    folder.UseDatabase(database->ConnectionString());
+  }
+  std::vector<SqlRow> Rows(const LiveDatabase& from) const {
+    return from.Query(std::string("SELECT ") + kColumns + " FROM DOCUMENTS_MNG ORDER BY FILE_NAME");
+  }
+  bool IsServer() const { return GetParam().name != "SQLite"; }
+
+  std::unique_ptr<LiveDatabase> database;
+  ImportFolder folder;
+};
+
+TEST_P(ImportTest, EveryRecordGetsTheOutcomeOfItsVardocketCall) {
+  ASSERT_EQ(folder.Tool().Run({"1", "323", "5", "existing.pdf"}).exitStatus, 0);
+  const std::string hostile = "it's \"quoted\" \\back\\slash\\ caf\xC3\xA9 \xE6\x96\x87\r\nnext line";
+  const std::string tooLong(1001, 'r');  // RMRK holds 1000
+  const std::string csv =
+      "\xEF\xBB\xBF" "FirmCode,DocType,DocNumber,FileName,UserName,Description,LineNumber\r\n"
+      "1,323,12345,scan.pdf,anna,invoice copy,7\r\n"
+      "1,323,12346,scan.pdf,bert,again,1\r\n"
+      "1,323,5,existing.pdf\r\n"
+      "1,323,99\r\n"
+      "1,abc,1,text.pdf\r\n"
+      "2,17,A-1,long.pdf,u," + tooLong + "\r\n"
+      "3,325,42,\"odd \"\"name\"\".pdf\",\"\xC3\xB8le\",\"" + std::string("it's \"\"quoted\"\" \\back\\slash\\ caf\xC3\xA9 \xE6\x96\x87\r\nnext line") + "\",\r\n";
+  folder.WriteFile("in.csv", csv);
+  const ProcessResult run = folder.Import({"--report", (folder.Tool().Path() / "report.csv").string(),
+                                           (folder.Tool().Path() / "in.csv").string()});
+  EXPECT_EQ(run.exitStatus, 1) << run.standardError;
+  const std::string report = folder.ReadFile("report.csv");
+  const std::string longOutcome =
+      IsServer() ? "6,failed,\"Error in query, no records Affected from query:\nINSERT INTO DOCUMENTS_MNG"
+                 : "6,registered,\r\n";
+  EXPECT_THAT(report, StartsWith("record,outcome,message\r\n"
+                                 "1,registered,\r\n"
+                                 "2,already registered,\r\n"
+                                 "3,already registered,\r\n"
+                                 "4,failed,\"too few fields: 3, FirmCode, DocType, DocNumber and FileName are needed\"\r\n"
+                                 "5,failed,\"DocType is not a number: \"\"abc\"\"\"\r\n" +
+                                 longOutcome));
+  EXPECT_THAT(report, HasSubstr("7,registered,\r\n"));
+  const std::string summary = IsServer() ? "2 registered, 2 already registered, 3 failed\n"
+                                         : "3 registered, 2 already registered, 2 failed\n";
+  EXPECT_THAT(run.standardOutput, ::testing::EndsWith(summary));
+  const std::vector<SqlRow> rows = database->Query(
+      "SELECT FILE_NAME, USER_NAME, RMRK, ENT_CODE_VAL FROM DOCUMENTS_MNG WHERE FIRM_CODE = 3");
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0][0], "odd \"name\".pdf");
+  EXPECT_EQ(rows[0][1], "\xC3\xB8le");
+  EXPECT_EQ(rows[0][2], hostile);
+  EXPECT_EQ(rows[0][3], "0000000420001");
+  EXPECT_EQ(Rows(*database).size(), IsServer() ? 3u : 4u);
+
+  // Again: nothing new, every earlier row already registered, failures stay.
+  const ProcessResult again = folder.Import({(folder.Tool().Path() / "in.csv").string()});
+  EXPECT_EQ(again.exitStatus, 1);
+  EXPECT_THAT(again.standardOutput, HasSubstr(IsServer() ? "0 registered, 4 already registered, 3 failed"
+                                                         : "0 registered, 5 already registered, 2 failed"));
+  EXPECT_THAT(again.standardError, HasSubstr("record 4 (line 5): too few fields"));
+
+  // Taken back: what is there is rolled back, the rest not found.
+  const ProcessResult back = folder.Import({"--rollback", (folder.Tool().Path() / "in.csv").string()});
+  EXPECT_THAT(back.standardOutput, HasSubstr("rolled back"));
+  EXPECT_EQ(Rows(*database).size(), 0u);
+}
+
+TEST_P(ImportTest, ConnectionErrorBeforeAnyRecordEndsWithStatusTwoAndNoPassword) {
+  folder.UseDatabase("Driver={No Such Driver};PWD=hunter2");
+  folder.WriteFile("in.csv", "1,323,1,a.pdf\n");
+  const ProcessResult run = folder.Import({(folder.Tool().Path() / "in.csv").string()});
+  EXPECT_EQ(run.exitStatus, 2);
+  EXPECT_THAT(run.standardError, HasSubstr("cannot connect to the database"));
+  EXPECT_THAT(run.standardError + run.standardOutput, ::testing::Not(HasSubstr("hunter2")));
+}
+
+// A random file whose records repeat file names and carry odd texts.
+std::string RandomImportFile(std::mt19937& random, int records) {
+  std::string csv;
+  const std::vector<std::string> texts = {"plain", "it's", "\"\"q\"\"", "a,b", "\xC3\xA9t\xC3\xA9", "back\\slash", ""};
+  for (int i = 0; i < records; ++i) {
+    const int type = std::vector<int>{322, 323, 325, 343, 17}[random() % 5];
+    csv += std::to_string(1 + random() % 3) + "," + std::to_string(type) + "," + std::to_string(random() % 1000) +
+           ",\"f" + std::to_string(random() % (records / 2)) + texts[random() % texts.size()] + ".pdf\",\"" +
+           texts[random() % texts.size()] + "\",\"" + texts[random() % texts.size()] + "\"," +
+           std::to_string(1 + random() % 9) + "\n";
+  }
+  return csv;
+}
+
+// The texts of a CSV field as vardocket receives them as an argument.
+std::vector<std::string> SplitSimpleCsvLine(const std::string& line) {
+  std::vector<std::string> fields(1);
+  bool quoted = false;
+  for (std::size_t i = 0; i < line.size(); ++i) {
+    const char c = line[i];
+    if (quoted && c == '"' && i + 1 < line.size() && line[i + 1] == '"') {
+      fields.back() += '"';
+      ++i;
+    } else if (c == '"') {
+      quoted = !quoted;
+    } else if (c == ',' && !quoted) {
+      fields.emplace_back();
+    } else {
+      fields.back() += c;
+    }
+  }
+  return fields;
+}
+
+TEST_P(ImportTest, GivesTheRowsOfOneVardocketCallPerRecord) {
+  std::mt19937 random(::testing::UnitTest::GetInstance()->random_seed());
+  const std::string csv = RandomImportFile(random, 40);
+  folder.WriteFile("in.csv", csv);
+  const ProcessResult run = folder.Import({"--batch-size", "7", (folder.Tool().Path() / "in.csv").string()});
+  ASSERT_EQ(run.exitStatus, 0) << run.standardError;
+
+  LiveDatabase separate(GetParam());
+  separate.CreateDocumentsTable();
+  ImportFolder calls;
+  calls.UseDatabase(separate.ConnectionString());
+  std::istringstream lines(csv);
+  for (std::string line; std::getline(lines, line);) {
+    const ProcessResult call = calls.Tool().Run(SplitSimpleCsvLine(line));
+    ASSERT_EQ(call.exitStatus, 0) << line << "\n" << call.standardOutput;
+  }
+  EXPECT_EQ(Rows(*database), Rows(separate));
+}
+
+TEST_P(ImportTest, KilledAnywhereAndRunAgainEndsWithTheRowsOfOneRun) {
+  std::mt19937 random(::testing::UnitTest::GetInstance()->random_seed());
+  std::string csv;
+  const int records = IsServer() ? 3000 : 20000;
+  for (int i = 0; i < records; ++i) {
+    csv += "1,323," + std::to_string(i) + ",file" + std::to_string(i % (records - 100)) + ".pdf,u,d" +
+           std::to_string(i) + "\n";
+  }
+  const std::filesystem::path input = folder.WriteFile("in.csv", csv);
+  const int delayMs = 20 + static_cast<int>(random() % 400);
+  const std::string script = "\"$0\" --batch-size 50 \"$1\" >/dev/null 2>&1 & pid=$!; sleep " +
+                             std::to_string(delayMs / 1000.0) + "; kill -9 $pid; wait $pid; exit 0";
+  const ProcessResult killed = RunProcess({"/bin/sh", "-c", script, folder.ImportBinary().string(), input.string()});
+  ASSERT_EQ(killed.exitStatus, 0);
+  const std::size_t rowsAfterKill = Rows(*database).size();
+  const ProcessResult rerun = folder.Import({input.string()});
+  ASSERT_EQ(rerun.exitStatus, 0) << rerun.standardError;
+  EXPECT_THAT(rerun.standardOutput,
+              HasSubstr(std::to_string(records - 100 - rowsAfterKill) + " registered, " +
+                        std::to_string(100 + rowsAfterKill) + " already registered, 0 failed"))
+      << "killed after " << delayMs << " ms";
+
+  LiveDatabase uninterrupted(GetParam());
+  uninterrupted.CreateDocumentsTable();
+  ImportFolder once;
+  once.UseDatabase(uninterrupted.ConnectionString());
+  once.WriteFile("in.csv", csv);
+  ASSERT_EQ(once.Import({(once.Tool().Path() / "in.csv").string()}).exitStatus, 0);
+  EXPECT_EQ(Rows(*database), Rows(uninterrupted));
+}
+
+TEST_P(ImportTest, JobsGiveTheSameOutcomes) {
+  std::string csv;
+  for (int i = 0; i < 500; ++i) csv += "1,323," + std::to_string(i) + ",f" + std::to_string(i % 400) + ".pdf\n";
+  const std::filesystem::path input = folder.WriteFile("in.csv", csv);
+  const ProcessResult run = folder.Import({"--jobs", "4", "--batch-size", "30", input.string()});
+  EXPECT_EQ(run.exitStatus, 0) << run.standardError;
+  EXPECT_THAT(run.standardOutput, HasSubstr("400 registered, 100 already registered, 0 failed"));
+  // The first record of each file name is the one registered.
+  EXPECT_EQ(database->Query("SELECT COUNT(*) FROM DOCUMENTS_MNG WHERE ENT_CODE_VAL = '0000000000001'"
+                            " OR ENT_CODE_VAL LIKE '0000004%'")[0][0], "1");
+}
+
+INSTANTIATE_TEST_SUITE_P(Live, ImportTest, ::testing::ValuesIn(LiveTargets()), LiveTargetName);
+
+// What depends on the terminal or the settings, not the database: SQLite alone.
+class ImportOnSqliteTest : public ImportTest {};
+
+TEST_P(ImportOnSqliteTest, TheToolsDetailedLogNeitherPausesNorMixesIn) {
+  folder.Tool().WriteGeneralSettings(
+      {{"ConnectionString", database->ConnectionString()}, {"MsgBoxOnError", "0"}, {"DetailedLog", "1"}});
+  folder.WriteFile("in.csv", "1,323,1,a.pdf\n1,323,2,b.pdf\n1,323,1,a.pdf\n");
+  ProcessOptions options;
+  options.unsetEnvironment = {"VARDOCKET_PAUSE_MS"};  // the five-second pause of the tool
+  const ProcessResult run = folder.Import({(folder.Tool().Path() / "in.csv").string()}, options);
+  EXPECT_EQ(run.exitStatus, 0);
+  EXPECT_THAT(run.standardOutput, StartsWith("3 records in "));
+  EXPECT_LT(run.elapsed, std::chrono::seconds(5));
+}
+
+TEST_P(ImportOnSqliteTest, ProgressBarOnlyOnATerminal) {
+  std::string csv;
+  for (int i = 0; i < 10000; ++i) csv += "1,323," + std::to_string(i) + ",p" + std::to_string(i) + ".pdf\n";
+  const std::filesystem::path input = folder.WriteFile("in.csv", csv);
+  const std::string command = "'" + folder.ImportBinary().string() + "' --batch-size 20 '" + input.string() + "'";
+  const ProcessResult terminal = RunProcess({"/usr/bin/script", "-qc", command, "/dev/null"});
+  EXPECT_THAT(terminal.standardOutput, HasSubstr(" records"));
+  EXPECT_THAT(terminal.standardOutput, HasSubstr("elapsed"));
+  database->CreateDocumentsTable();
+  const ProcessResult plain = folder.Import({"--batch-size", "20", input.string()});
+  EXPECT_THAT(plain.standardError, ::testing::Not(HasSubstr("elapsed")));
+  EXPECT_THAT(plain.standardOutput, HasSubstr("10000 registered"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Live, ImportOnSqliteTest, ::testing::Values(LiveTargets().front()), LiveTargetName);
+
+}  // namespace
+}  // namespace vardocket::testing
