@@ -1,7 +1,5 @@
 #include "database/ado_component.h"
 
-#include "database/odbc/odbc_component.h"
-
 namespace vardocket::ado {
 namespace {
 
@@ -10,7 +8,7 @@ Component* overrideComponent = nullptr;
 }  // namespace
 
 Component& GetComponent() {
-  return overrideComponent ? *overrideComponent : GetOdbcComponent();
+  return overrideComponent ? *overrideComponent : DefaultComponent();
 }
 
 ScopedComponentOverride::ScopedComponentOverride(Component& component)

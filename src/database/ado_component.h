@@ -98,7 +98,11 @@ T& Require(const std::shared_ptr<T>& object) {
   return *object;
 }
 
-// The component in use: the ODBC one unless a test has installed another.
+// The component the tool talks to: the ODBC one (defined with it in odbc/,
+// so that this interface knows nothing of its implementation).
+Component& DefaultComponent();
+
+// The component in use: DefaultComponent() unless a test has installed another.
 Component& GetComponent();
 
 // Installs `component` for the lifetime of this object (tests only).

@@ -23,7 +23,7 @@
 #include <vector>
 
 #include "e2e/tool_folder.h"
-#include "platform/odbc_headers.h"
+#include "database/odbc/odbc_headers.h"
 #include "private_server.h"
 #include "support/live_databases.h"
 

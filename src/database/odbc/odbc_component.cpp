@@ -1,31 +1,23 @@
 #include "database/odbc/odbc_component.h"
 
-#include <memory>
-
 #include "database/odbc/odbc_connection.h"
 #include "database/odbc/odbc_recordset.h"
 
-namespace vardocket::ado {
-namespace {
+namespace vardocket {
 
-class OdbcComponent final : public Component {
- public:
-  std::shared_ptr<Connection> CreateConnection() noexcept override { return odbc::OdbcConnection::Create(); }
+std::shared_ptr<ado::Connection> odbc::OdbcComponent::CreateConnection() noexcept { return OdbcConnection::Create(); }
 
-  std::shared_ptr<Recordset> CreateRecordset() noexcept override {
-    try {
-      return std::make_shared<odbc::OdbcRecordset>();
-    } catch (...) {
-      return nullptr;
-    }
+std::shared_ptr<ado::Recordset> odbc::OdbcComponent::CreateRecordset() noexcept {
+  try {
+    return std::make_shared<OdbcRecordset>();
+  } catch (...) {
+    return nullptr;
   }
-};
+}
 
-}  // namespace
-
-Component& GetOdbcComponent() {
-  static OdbcComponent component;
+ado::Component& ado::DefaultComponent() {
+  static odbc::OdbcComponent component;
   return component;
 }
 
-}  // namespace vardocket::ado
+}  // namespace vardocket

@@ -1,6 +1,6 @@
 #include "database/odbc/odbc_connection.h"
 
-#include "platform/odbc_headers.h"
+#include "database/odbc/odbc_headers.h"
 
 #include <algorithm>
 #include <cctype>
@@ -166,6 +166,23 @@ struct CommandContext {
   long commandTimeout = 0;
   bool reusePrepared = false;
 };
+
+// A statement on the connected `connection`, with escape-clause scanning off
+// where the driver allows it, so that statement texts reach the database as
+// given. Raises _com_error with the connection's diagnostics on failure;
+// `fallbackSource` names the component when a diagnostic carries no tag.
+StatementHandle AllocateStatement(const ConnectionHandle& connection, std::string_view fallbackSource) {
+  SQLHANDLE raw = SQL_NULL_HANDLE;
+  CheckReturn(SQLAllocHandle(SQL_HANDLE_STMT, connection.Get(), &raw), HandleKind::Connection,
+              connection.Get(), fallbackSource);
+  StatementHandle statement(raw);
+  // Escape clauses ({fn ...}, {d ...}) are never used by the tool, and a
+  // driver that scans for them might touch a text inside a literal. Drivers
+  // that cannot switch the scan off (SQLite: IM001) do not rewrite literals,
+  // so that refusal is not an error.
+  SQLSetStmtAttr(raw, SQL_ATTR_NOSCAN, reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(SQL_NOSCAN_ON)), 0);
+  return statement;
+}
 
 // Runs `sql` after the SYSDATE rewrite; false when the driver reported
 // SQL_NO_DATA. Values are bound to the text's placeholders before it runs.

@@ -1,6 +1,6 @@
 #include "database/odbc/odbc_diagnostics.h"
 
-#include "platform/odbc_headers.h"
+#include "database/odbc/odbc_headers.h"
 
 #include <algorithm>
 #include <climits>

@@ -9,15 +9,9 @@
 #include <vector>
 
 #include "database/com_error.h"
-#include "database/odbc/odbc_handles.h"
+#include "database/odbc/odbc_types.h"
 
 namespace vardocket::odbc {
-
-struct DiagnosticRecord {
-  std::string sqlState;  // five characters, such as "42S02"
-  long nativeError = 0;  // the driver's or server's own error number
-  std::string message;   // the text as the driver gave it, tags included
-};
 
 // True for SQL_SUCCESS and SQL_SUCCESS_WITH_INFO, false for SQL_NO_DATA.
 // Any other return code raises the _com_error built from the diagnostics of

@@ -11,19 +11,15 @@
 // So statements live only inside one call of the component.
 #pragma once
 
-#include <string_view>
 #include <utility>
 
-namespace vardocket::odbc {
+#include "database/odbc/odbc_types.h"
 
-enum class HandleKind { Environment, Connection, Statement };
+namespace vardocket::odbc {
 
 // Frees `raw` (disconnecting a connection first); errors are ignored, as
 // nothing useful can be done about them while tearing down.
 void FreeHandle(HandleKind kind, void* raw) noexcept;
-
-// The ODBC handle type (SQL_HANDLE_ENV, ...) of `kind`.
-short SqlHandleType(HandleKind kind);
 
 template <HandleKind Kind>
 class HandleOwner {
@@ -62,11 +58,5 @@ EnvironmentHandle AllocateEnvironment() noexcept;
 
 // A connection handle on `environment`; empty on failure.
 ConnectionHandle AllocateConnection(const EnvironmentHandle& environment) noexcept;
-
-// A statement on the connected `connection`, with escape-clause scanning off
-// where the driver allows it, so that statement texts reach the database as
-// given. Raises _com_error with the connection's diagnostics on failure;
-// `fallbackSource` names the component when a diagnostic carries no tag.
-StatementHandle AllocateStatement(const ConnectionHandle& connection, std::string_view fallbackSource);
 
 }  // namespace vardocket::odbc

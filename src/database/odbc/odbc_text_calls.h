@@ -15,7 +15,7 @@
 #include <memory>
 #include <string>
 
-#include "database/odbc/odbc_diagnostics.h"
+#include "database/odbc/odbc_types.h"
 #include "database/statement_parameters.h"
 
 namespace vardocket::odbc {

@@ -5,7 +5,7 @@
 #include <variant>
 #include <vector>
 
-#include "platform/odbc_headers.h"
+#include "database/odbc/odbc_headers.h"
 
 #if defined(UNICODE) || defined(_UNICODE)
 #error "These calls use the narrow ODBC entry points: texts are bytes of the locale's code page."

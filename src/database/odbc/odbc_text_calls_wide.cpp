@@ -5,7 +5,7 @@
 #include <variant>
 #include <vector>
 
-#include "platform/odbc_headers.h"
+#include "database/odbc/odbc_headers.h"
 #include "platform/wide_text.h"
 
 namespace vardocket::odbc {

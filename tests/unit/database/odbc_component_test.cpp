@@ -33,8 +33,8 @@ class OdbcComponentTest : public ::testing::Test {
     for (const char* name : {"a.pdf", "b.pdf"}) {
       live.Execute("INSERT INTO DOCUMENTS_MNG (FIRM_CODE, FILE_NAME) VALUES (1, '" + std::string(name) + "')");
     }
-    connection = GetOdbcComponent().CreateConnection();
-    recordset = GetOdbcComponent().CreateRecordset();
+    connection = odbc::OdbcComponent().CreateConnection();
+    recordset = odbc::OdbcComponent().CreateRecordset();
     ASSERT_NE(connection, nullptr);
     ASSERT_NE(recordset, nullptr);
   }

@@ -1,4 +1,4 @@
-// The system's ODBC headers, for the data-access sources. Windows' headers
+// The system's ODBC headers, for the ODBC component's sources. Windows' headers
 // build on the types of <windows.h>, which must come first there (without its
 // min and max macros, which would break std::min and std::max); unixODBC's
 // headers stand alone.

@@ -1,0 +1,19 @@
+#include "database/odbc/odbc_types.h"
+
+#include "database/odbc/odbc_headers.h"
+
+namespace vardocket::odbc {
+
+short SqlHandleType(HandleKind kind) {
+  switch (kind) {
+    case HandleKind::Environment:
+      return SQL_HANDLE_ENV;
+    case HandleKind::Connection:
+      return SQL_HANDLE_DBC;
+    case HandleKind::Statement:
+      return SQL_HANDLE_STMT;
+  }
+  return SQL_HANDLE_STMT;
+}
+
+}  // namespace vardocket::odbc
