@@ -11,9 +11,6 @@ namespace vardocket {
 namespace {
 
 constexpr int kOpenAsQuery = 1;
-// DB_E_INTEGRITYVIOLATION: the change broke an integrity rule, such as the
-// unique index on FILE_NAME.
-constexpr HRESULT kIntegrityViolation = static_cast<HRESULT>(0x80040E2Fu);
 
 // Rows already naming the file; a check that cannot run counts as none, and the
 // INSERT then finds out for itself. Errors while counting or closing go up.

@@ -1,6 +1,5 @@
 #include "database/ado_database.h"
 
-#include <cstdio>
 #include <string>
 
 #include "database/connection_string_masking.h"
@@ -95,10 +94,8 @@ void CADODatabase::CaptureComError(const _com_error& error) {
   // A driver's texts may echo parts of the connection string, password included.
   const std::string source = MaskEchoedPasswords(PrintableErrorField(error.Source()), connectionString);
   const std::string description = MaskEchoedPasswords(PrintableErrorField(error.Description()), connectionString);
-  char code[16];
-  std::snprintf(code, sizeof code, "%08lx", static_cast<unsigned long>(static_cast<std::uint32_t>(error.Error())));
   lastError = "Connection String = " + MaskConnectionPasswords(connectionString) + "\n" +
-              "CADODataBase Error\n\tCode = " + code + "\n\tCode meaning = " + meaning +
+              "CADODataBase Error\n\tCode = " + FormatErrorCode(error.Error()) + "\n\tCode meaning = " + meaning +
               "\n\tSource = " + source + "\n\tDescription = " + description + "\n";
 }
 

@@ -29,8 +29,9 @@ std::string DescribeHresult(HRESULT code) {
   }
   // Codes of the data-access facility (0x80040Exxx) have no system text.
   char buffer[64];
-  if (value >= 0x80040201u && value <= 0x8004FFFFu) {
-    std::snprintf(buffer, sizeof buffer, "IDispatch error #%d", static_cast<int>(value - 0x80040200u));
+  const auto first = static_cast<std::uint32_t>(kFirstDispatchError);
+  if (value >= first && value <= static_cast<std::uint32_t>(kLastDispatchError)) {
+    std::snprintf(buffer, sizeof buffer, "IDispatch error #%d", static_cast<int>(value - first + 1));
   } else {
     std::snprintf(buffer, sizeof buffer, "Unknown error 0x%0lX", static_cast<unsigned long>(value));
   }

@@ -4,17 +4,12 @@
 // they are then shown as "(null)".
 #pragma once
 
-#include <cstdint>
 #include <optional>
 #include <string>
 
+#include "platform/error_codes.h"
+
 namespace vardocket {
-
-using HRESULT = std::int32_t;
-
-inline constexpr HRESULT kS_OK = 0;
-inline constexpr HRESULT kE_POINTER = static_cast<HRESULT>(0x80004003u);
-inline constexpr HRESULT kE_FAIL = static_cast<HRESULT>(0x80004005u);
 
 class _com_error {
  public:
@@ -36,7 +31,8 @@ class _com_error {
 };
 
 // The meaning of an HRESULT: the usual system text where we know one, else
-// "IDispatch error #n" for 0x80040201..0x8004FFFF, else "Unknown error 0x...".
+// "IDispatch error #n" for the facility's dispatch errors (kFirstDispatchError
+// to kLastDispatchError), else "Unknown error 0x...".
 std::string DescribeHresult(HRESULT code);
 
 // A source or description as printed: the text, or "(null)" when absent.

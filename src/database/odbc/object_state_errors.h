@@ -9,11 +9,6 @@
 
 namespace vardocket::odbc {
 
-inline constexpr HRESULT kObjectClosed = static_cast<HRESULT>(0x800A0E78u);
-inline constexpr HRESULT kObjectOpen = static_cast<HRESULT>(0x800A0E79u);
-inline constexpr HRESULT kInvalidConnection = static_cast<HRESULT>(0x800A0E7Du);
-inline constexpr HRESULT kNoCurrentRecord = static_cast<HRESULT>(0x800A0BCDu);
-
 _com_error ObjectClosedError(const std::string& object);
 _com_error ObjectOpenError(const std::string& object);
 // A recordset asked to run on a connection that is closed or not one of ours.

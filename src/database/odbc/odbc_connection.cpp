@@ -65,8 +65,6 @@ constexpr char kObjectName[] = "Connection";
 // Names the reporting component when neither the diagnostic nor the
 // connection string tells which driver spoke.
 constexpr char kGenericSource[] = "ODBC";
-constexpr HRESULT kTimeoutExpired = static_cast<HRESULT>(0x80040E31u);
-constexpr HRESULT kInvalidArgument = static_cast<HRESULT>(0x80070057u);
 
 std::string UpperAscii(std::string text) {
   std::transform(text.begin(), text.end(), text.begin(),
@@ -105,7 +103,7 @@ bool IsMariaDbOrMySql(const std::string& dbmsName) {
 
 long ValidTimeout(long seconds) {
   if (seconds < 0) {
-    throw _com_error(kInvalidArgument, kGenericSource, "A time-out cannot be negative.");
+    throw _com_error(kE_INVALIDARG, kGenericSource, "A time-out cannot be negative.");
   }
   return std::min(seconds, ado::kMaxTimeoutSeconds);
 }
@@ -196,7 +194,7 @@ bool RunStatement(const CommandContext& context, const std::string& sql, const S
                   StatementHandle& statement, void*& running, CancelTarget& cancelTarget) {
   const std::string text = RewriteSysdate(sql, context.dbmsName);
   if (text.size() > static_cast<std::size_t>(INT_MAX)) {
-    throw _com_error(kInvalidArgument, context.source, "The statement text is too long.");
+    throw _com_error(kE_INVALIDARG, context.source, "The statement text is too long.");
   }
   auto newStatement = [&]() {
     StatementHandle fresh = AllocateStatement(context.session->connection, context.source);

@@ -12,7 +12,7 @@
 // the ODBC attributes and, where those do not bind them, their own options
 // (driver_timeout_options.h); a BoundedCallRunner guarantees the limit where
 // the driver still waits (it cancels, then stops waiting). A call that ends by
-// a time-out raises 0x80040E31 with the driver's own diagnostics where it gave
+// a time-out raises kTimeoutExpired with the driver's own diagnostics where it gave
 // some. After a command has timed out, the connection takes no further
 // command: the server's state is unknown, the driver may still be busy with
 // the abandoned call, and a second wait for the same lock or the same frozen

@@ -1,7 +1,5 @@
 #include "database/odbc/sqlstate_map.h"
 
-#include <cstdint>
-
 namespace vardocket::odbc {
 namespace {
 
@@ -12,7 +10,7 @@ struct MappingRow {
   std::string_view statePrefix; // matches a SQLSTATE that starts with it; "" matches all
   long nativeError;             // kAnyNative matches any
   std::string_view bodyPrefix;  // matches a message body that starts with it; "" matches all
-  std::uint32_t hresult;
+  HRESULT hresult;
 };
 
 // The first matching row decides; the last row matches everything.
@@ -20,33 +18,33 @@ constexpr MappingRow kMapping[] = {
     // SQLite reports every failure as HY000 and tells the kind by its result
     // code, given as the native error.
     // SQLITE_ERROR for a missing table: table not found, as other databases say 42S02.
-    {"SQLite", "HY000", 1, "no such table", 0x80040E37u},
+    {"SQLite", "HY000", 1, "no such table", kTableNotFound},
     // SQLITE_ERROR otherwise: the statement could not be prepared (syntax, unknown column).
-    {"SQLite", "HY000", 1, "", 0x80040E14u},
+    {"SQLite", "HY000", 1, "", kCommandTextError},
     // SQLITE_BUSY: the wait for another writer's lock (the Timeout keyword) ran out.
-    {"SQLite", "HY000", 5, "", 0x80040E31u},
+    {"SQLite", "HY000", 5, "", kTimeoutExpired},
     // SQLITE_CONSTRAINT: a unique, NOT NULL or CHECK rule refused the change.
-    {"SQLite", "HY000", 19, "", 0x80040E2Fu},
+    {"SQLite", "HY000", 19, "", kIntegrityViolation},
     // Class 28, invalid authorization: unknown user or wrong password (PostgreSQL's 28P01 too).
-    {"", "28", kAnyNative, "", 0x80040E4Du},
+    {"", "28", kAnyNative, "", kAuthenticationFailed},
     // Base table or view not found.
-    {"", "42S02", kAnyNative, "", 0x80040E37u},
+    {"", "42S02", kAnyNative, "", kTableNotFound},
     // PostgreSQL's undefined_table, the same failure under its own code.
-    {"", "42P01", kAnyNative, "", 0x80040E37u},
+    {"", "42P01", kAnyNative, "", kTableNotFound},
     // Any other syntax error or access rule violation: an error in the command text.
-    {"", "42", kAnyNative, "", 0x80040E14u},
+    {"", "42", kAnyNative, "", kCommandTextError},
     // String data, right truncation: a text longer than its column.
-    {"", "22001", kAnyNative, "", 0x80040E57u},
+    {"", "22001", kAnyNative, "", kDataTooLong},
     // Class 23, integrity constraint violation: a duplicate in a unique index, a missing NOT NULL value.
-    {"", "23", kAnyNative, "", 0x80040E2Fu},
+    {"", "23", kAnyNative, "", kIntegrityViolation},
     // Timeout expired.
-    {"", "HYT00", kAnyNative, "", 0x80040E31u},
+    {"", "HYT00", kAnyNative, "", kTimeoutExpired},
     // Connection timeout expired.
-    {"", "HYT01", kAnyNative, "", 0x80040E31u},
+    {"", "HYT01", kAnyNative, "", kTimeoutExpired},
     // Class 08, connection exceptions: unspecified error, as is everything else.
-    {"", "08", kAnyNative, "", 0x80004005u},
+    {"", "08", kAnyNative, "", kE_FAIL},
     // Default: unspecified error.
-    {"", "", kAnyNative, "", 0x80004005u},
+    {"", "", kAnyNative, "", kE_FAIL},
 };
 
 bool StartsWith(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
@@ -61,7 +59,7 @@ bool Matches(const MappingRow& row, const DiagnosticKey& key) {
 
 HRESULT MapDiagnosticToHresult(const DiagnosticKey& key) {
   for (const MappingRow& row : kMapping) {
-    if (Matches(row, key)) return static_cast<HRESULT>(row.hresult);
+    if (Matches(row, key)) return row.hresult;
   }
   return kE_FAIL;  // unreachable: the last row matches everything
 }

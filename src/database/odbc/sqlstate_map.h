@@ -1,6 +1,6 @@
 // Which HRESULT a database failure raises. Callers know the data-access
-// facility's codes (0x80040Exxx) for the common kinds of failure; everything
-// else is 0x80004005 (E_FAIL).
+// facility's codes (platform/error_codes.h) for the common kinds of failure;
+// everything else is E_FAIL.
 #pragma once
 
 #include <string_view>

@@ -35,7 +35,6 @@ constexpr const char* kInsertSent =
 constexpr const char* kDeleteSent =
     "Connection.Execute(DELETE FROM DOCUMENTS_MNG WHERE FIRM_CODE = ? AND PRMY_TRNS_CLSS = ? and ENT_CODE_VAL = ? "
     "AND FILE_NAME = ?) with (1, 323, '0000123450007', 'scan.pdf')";
-constexpr HRESULT kIntegrityViolation = static_cast<HRESULT>(0x80040E2Fu);
 
 AttachmentRequest ExampleRequest(bool rollback) {
   AttachmentRequest request;
@@ -133,8 +132,8 @@ TEST_F(RegisterAttachmentTest, DuplicateCheckRecordsetIsClosedBeforeTheInsert) {
 }
 
 TEST_F(RegisterAttachmentTest, FailedDuplicateCheckStillAttemptsTheInsert) {
-  fake.FailCall("Recordset.Open", _com_error(static_cast<HRESULT>(0x80040E37u), "SQLite", "no such table"));
-  fake.FailCall("Connection.Execute", _com_error(static_cast<HRESULT>(0x80040E37u), "SQLite", "no such table"));
+  fake.FailCall("Recordset.Open", _com_error(kTableNotFound, "SQLite", "no such table"));
+  fake.FailCall("Connection.Execute", _com_error(kTableNotFound, "SQLite", "no such table"));
   std::string statement;
   int result = -1;
   testing::CaptureShownText([&] { result = RegisterAttachment(database, ExampleRequest(false), statement); });
@@ -163,7 +162,7 @@ TEST_F(RegisterAttachmentTest, ErrorWhileCountingReachesTheCallerBeforeAnyChange
 // ends as if it had found the file in its check; anything else stays a failure.
 TEST_F(RegisterAttachmentTest, AnInsertRefusedByTheUniqueIndexChecksAgain) {
   const _com_error uniqueViolation(kIntegrityViolation, "MariaDB", "Duplicate entry 'scan.pdf' for key 'FILE_NAME'");
-  const _com_error otherFailure(static_cast<HRESULT>(0x80040E57u), "MariaDB", "Data too long for column");
+  const _com_error otherFailure(kDataTooLong, "MariaDB", "Data too long for column");
   const struct {
     const char* name;
     _com_error insertError;

@@ -18,7 +18,7 @@ using ::testing::StartsWith;
 using ::testing::IsEmpty;
 using testing::FakeComponent;
 
-const _com_error kAuthenticationFailed(static_cast<HRESULT>(0x80040E4Du), "ServerDriver",
+const _com_error kLoginRefused(kAuthenticationFailed, "ServerDriver",
                                        "Login failed (SQLSTATE 28000, native error 1045)");
 
 TEST(CADODatabaseTest, LastErrorIsEmptyBeforeAnyError) {
@@ -55,7 +55,7 @@ TEST(CADODatabaseTest, ARefusedTimeLimitFailsOpenLikeAFailedConnect) {
   FakeComponent fake;
   CADODatabase database;
   database.SetConnectionString("DSN=erp");
-  fake.FailCall("Connection.CommandTimeout", _com_error(static_cast<HRESULT>(0x80070057u)));
+  fake.FailCall("Connection.CommandTimeout", _com_error(kE_INVALIDARG));
   EXPECT_FALSE(database.Open());
   EXPECT_THAT(database.GetLastErrorString(), HasSubstr("\tCode = 80070057\n"));
   EXPECT_THAT(fake.CallsWithoutStateReads(), Not(Contains(StartsWith("Connection.Open"))));
@@ -95,7 +95,7 @@ TEST(CADODatabaseTest, OpenReturningAnotherSuccessCodeIsFalseAndKeepsTheLastErro
   FakeComponent fake;
   CADODatabase database;
   database.SetConnectionString("DSN=erp");
-  fake.FailCall("Connection.Open", kAuthenticationFailed, 1);
+  fake.FailCall("Connection.Open", kLoginRefused, 1);
   ASSERT_FALSE(database.Open());
   const std::string earlier = database.GetLastErrorString();
   ASSERT_NE(earlier, "");
@@ -109,7 +109,7 @@ TEST(CADODatabaseTest, CaughtOpenErrorBecomesTheExactBlockWithThePasswordMasked)
   FakeComponent fake;
   CADODatabase database;
   database.SetConnectionString("Driver={MariaDB Unicode};Server=db;UID=u;PWD=secret");
-  fake.FailCall("Connection.Open", kAuthenticationFailed);
+  fake.FailCall("Connection.Open", kLoginRefused);
   EXPECT_FALSE(database.Open());
   EXPECT_EQ(database.GetLastErrorString(),
             "Connection String = Driver={MariaDB Unicode};Server=db;UID=u;PWD=****\n"
@@ -160,18 +160,18 @@ TEST(CADODatabaseTest, FailingExecuteResetsTheCountAndReplacesTheLastError) {
   ASSERT_TRUE(database.Execute("UPDATE T SET A = 1"));
   ASSERT_EQ(database.GetRecordsAffected(), 5);
 
-  fake.FailCall("Connection.Execute", _com_error(static_cast<HRESULT>(0x80040E14u), "SQLite", "first"), 2);
-  fake.FailCall("Connection.Execute", _com_error(static_cast<HRESULT>(0x80040E2Fu), "SQLite", "second"), 3);
+  fake.FailCall("Connection.Execute", _com_error(kCommandTextError, "SQLite", "first"), 2);
+  fake.FailCall("Connection.Execute", _com_error(kIntegrityViolation, "SQLite", "second"), 3);
   EXPECT_EQ(database.GetLastErrorCode(), kS_OK);
   EXPECT_FALSE(database.Execute("INSERTT"));
   EXPECT_EQ(database.GetRecordsAffected(), 0);
-  EXPECT_EQ(database.GetLastErrorCode(), static_cast<HRESULT>(0x80040E14u));
+  EXPECT_EQ(database.GetLastErrorCode(), kCommandTextError);
   EXPECT_FALSE(database.Execute("INSERT INTO T VALUES (1)"));
   EXPECT_EQ(database.GetRecordsAffected(), 0);
-  EXPECT_EQ(database.GetLastErrorCode(), static_cast<HRESULT>(0x80040E2Fu));
+  EXPECT_EQ(database.GetLastErrorCode(), kIntegrityViolation);
   // A success keeps the last error, as it keeps its text.
   ASSERT_TRUE(database.Execute("UPDATE T SET A = 2"));
-  EXPECT_EQ(database.GetLastErrorCode(), static_cast<HRESULT>(0x80040E2Fu));
+  EXPECT_EQ(database.GetLastErrorCode(), kIntegrityViolation);
   const std::string lastError = database.GetLastErrorString();
   EXPECT_EQ(lastError,
             "Connection String = DSN=erp\nCADODataBase Error\n\tCode = 80040e2f\n\tCode meaning = IDispatch error "

@@ -69,7 +69,7 @@ TEST_F(CADORecordsetTest, SecondOpenClosesTheFirstResultWithAnEmptySortFirst) {
 
 TEST_F(CADORecordsetTest, OpenErrorsAreSwallowed) {
   CADORecordset recordset(database);
-  fake.FailCall("Recordset.Open", _com_error(static_cast<HRESULT>(0x80040E37u), "SQLite", "no such table"));
+  fake.FailCall("Recordset.Open", _com_error(kTableNotFound, "SQLite", "no such table"));
   EXPECT_FALSE(recordset.Open("SELECT * FROM MISSING", 1));
   EXPECT_EQ(database.GetLastErrorString(), "");
   fake.FailCall("Recordset.CursorType", _com_error(kE_FAIL), 2);

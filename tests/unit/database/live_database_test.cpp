@@ -46,9 +46,9 @@ Diagnostics ExpectedDiagnostics(const std::string& target) {
           "(SQLSTATE HY000, native error 19)"};
 }
 
-std::string CodeLine(std::uint32_t code) {
+std::string CodeLine(HRESULT code) {
   char line[32];
-  std::snprintf(line, sizeof line, "\tCode = %08x\n", code);
+  std::snprintf(line, sizeof line, "\tCode = %08x\n", static_cast<unsigned>(code));
   return line;
 }
 
@@ -117,23 +117,23 @@ TEST_P(LiveDatabaseTest, FailedConnectionsKeepTheConnectionStringAndTheError) {
   struct Case {
     const char* what;
     std::string connectionString;
-    std::uint32_t code;
+    HRESULT code;
     const char* descriptionPart;
   };
   const std::string good = live->ConnectionString();
   std::vector<Case> cases;
-  cases.push_back({"unknown driver", "Driver={No Such Driver};Server=127.0.0.1;UID=u;PWD=secret", 0x80004005u,
+  cases.push_back({"unknown driver", "Driver={No Such Driver};Server=127.0.0.1;UID=u;PWD=secret", kE_FAIL,
                    "(SQLSTATE 01000, native error 0)"});
   if (Name() == "SQLite") {
     cases.push_back({"unreachable database", "Driver=SQLite3;Database=/nonexistent-folder/vardocket.db",
-                     0x80004005u, "(SQLSTATE HY000, native error 14)"});
+                     kE_FAIL, "(SQLSTATE HY000, native error 14)"});
   } else {
     const bool maria = Name() == "MariaDB";
     cases.push_back({"wrong password", ReplaceConnectionStringValue(good, "PWD", "wrong-password", {"Password"}),
-                     maria ? 0x80040E4Du : 0x80004005u,
+                     maria ? kAuthenticationFailed : kE_FAIL,
                      maria ? "(SQLSTATE 28000, native error 1045)" : "(SQLSTATE 08001"});
     // Nothing listens on port 1.
-    cases.push_back({"unreachable server", ReplaceConnectionStringValue(good, "Port", "1"), 0x80004005u,
+    cases.push_back({"unreachable server", ReplaceConnectionStringValue(good, "Port", "1"), kE_FAIL,
                      maria ? "(SQLSTATE HY000, native error 2002)" : "(SQLSTATE 08001"});
   }
   for (const Case& c : cases) {
@@ -166,17 +166,17 @@ TEST_P(LiveDatabaseTest, MissingTableSyntaxErrorAndDuplicateFailWithTheirCodes) 
   auto database = OpenDatabase();
 
   EXPECT_FALSE(database->Execute("INSERT INTO NO_SUCH_TABLE (A) VALUES (1)"));
-  EXPECT_THAT(database->GetLastErrorString(), HasSubstr(CodeLine(0x80040E37u) + "\tCode meaning = IDispatch error #3127\n"));
+  EXPECT_THAT(database->GetLastErrorString(), HasSubstr(CodeLine(kTableNotFound) + "\tCode meaning = IDispatch error #3127\n"));
   EXPECT_THAT(database->GetLastErrorString(), HasSubstr(expected.missingTable));
 
   EXPECT_FALSE(database->Execute("INSERTT INTO DOCUMENTS_MNG (FIRM_CODE) VALUES (1)"));
-  EXPECT_THAT(database->GetLastErrorString(), HasSubstr(CodeLine(0x80040E14u)));
+  EXPECT_THAT(database->GetLastErrorString(), HasSubstr(CodeLine(kCommandTextError)));
   EXPECT_THAT(database->GetLastErrorString(), HasSubstr(expected.syntaxError));
 
   ASSERT_TRUE(database->Execute(InsertStatement("dup.pdf"))) << database->GetLastErrorString();
   EXPECT_FALSE(database->Execute(InsertStatement("dup.pdf", "someone else")));
   EXPECT_EQ(database->GetRecordsAffected(), 0);
-  EXPECT_THAT(database->GetLastErrorString(), HasSubstr(CodeLine(0x80040E2Fu)));
+  EXPECT_THAT(database->GetLastErrorString(), HasSubstr(CodeLine(kIntegrityViolation)));
   EXPECT_THAT(database->GetLastErrorString(), HasSubstr(expected.uniqueViolation));
   EXPECT_THAT(database->GetLastErrorString(), StartsWith("Connection String = "));
   EXPECT_EQ(CountRows(), 1);
@@ -262,7 +262,7 @@ TEST_P(LiveDatabaseTest, ExecuteOnAClosedConnectionFails) {
   database.SetConnectionString(live->ConnectionString());
   EXPECT_FALSE(database.Execute(InsertStatement("a.pdf")));
   EXPECT_THAT(database.GetLastErrorString(),
-              HasSubstr(CodeLine(0x800A0E78u) + "\tCode meaning = Unknown error 0x800A0E78\n\tSource = Connection\n"));
+              HasSubstr(CodeLine(kObjectClosed) + "\tCode meaning = Unknown error 0x800A0E78\n\tSource = Connection\n"));
   EXPECT_EQ(CountRows(), 0);
 }
 
@@ -339,7 +339,7 @@ TEST_P(LiveDatabaseTest, FileNamesFitUpToTheColumnLength) {
     EXPECT_FALSE(tooLong);
   } else {
     EXPECT_TRUE(tooLong);
-    EXPECT_THAT(database->GetLastErrorString(), HasSubstr(CodeLine(0x80040E57u)));
+    EXPECT_THAT(database->GetLastErrorString(), HasSubstr(CodeLine(kDataTooLong)));
     EXPECT_THAT(database->GetLastErrorString(), HasSubstr("(SQLSTATE 22001"));
   }
 }

@@ -17,11 +17,11 @@ using testing::LiveDatabase;
 using testing::LiveTargets;
 
 // The HRESULT raised by `call`, or 0 when it raised nothing.
-std::uint32_t RaisedCode(const std::function<void()>& call) {
+HRESULT RaisedCode(const std::function<void()>& call) {
   try {
     call();
   } catch (const _com_error& error) {
-    return static_cast<std::uint32_t>(error.Error());
+    return error.Error();
   }
   return 0;
 }
@@ -50,17 +50,17 @@ TEST_F(OdbcComponentTest, ConnectionStateFollowsOpenAndClose) {
   EXPECT_EQ(connection->GetState(), adStateClosed);
   OpenConnection();
   EXPECT_EQ(connection->GetState(), 1);
-  EXPECT_EQ(RaisedCode([&] { connection->Open(live.ConnectionString(), "", "", 0); }), 0x800A0E79u);
+  EXPECT_EQ(RaisedCode([&] { connection->Open(live.ConnectionString(), "", "", 0); }), kObjectOpen);
   connection->Close();
   EXPECT_EQ(connection->GetState(), adStateClosed);
-  EXPECT_EQ(RaisedCode([&] { connection->Close(); }), 0x800A0E78u);
+  EXPECT_EQ(RaisedCode([&] { connection->Close(); }), kObjectClosed);
   long affected = 0;
   EXPECT_EQ(RaisedCode([&] { connection->Execute("DELETE FROM DOCUMENTS_MNG", {}, affected, adExecuteNoRecords); }),
-            0x800A0E78u);
+            kObjectClosed);
 }
 
 TEST_F(OdbcComponentTest, ConnectionOpensAgainAfterAFailedOpen) {
-  EXPECT_EQ(RaisedCode([&] { connection->Open("Driver={No Such Driver}", "", "", 0); }), 0x80004005u);
+  EXPECT_EQ(RaisedCode([&] { connection->Open("Driver={No Such Driver}", "", "", 0); }), kE_FAIL);
   EXPECT_EQ(connection->GetState(), adStateClosed);
   OpenConnection();
   long affected = -5;
@@ -78,19 +78,19 @@ TEST_F(OdbcComponentTest, RecordsetCountsAndWalksTheRowsOfItsQuery) {
   EXPECT_FALSE(recordset->IsEOF());
   recordset->MoveNext();
   EXPECT_TRUE(recordset->IsEOF());
-  EXPECT_EQ(RaisedCode([&] { recordset->MoveNext(); }), 0x800A0BCDu);
+  EXPECT_EQ(RaisedCode([&] { recordset->MoveNext(); }), kNoCurrentRecord);
   recordset->MoveFirst();
   EXPECT_FALSE(recordset->IsEOF());
   EXPECT_EQ(RaisedCode([&] {
               recordset->Open("SELECT 1", {}, connection, adOpenStatic, adLockOptimistic, adCmdUnknown);
             }),
-            0x800A0E79u);
+            kObjectOpen);
   recordset->PutSort("");
   recordset->Close();
   EXPECT_EQ(recordset->GetState(), adStateClosed);
-  EXPECT_EQ(RaisedCode([&] { recordset->GetRecordCount(); }), 0x800A0E78u);
-  EXPECT_EQ(RaisedCode([&] { recordset->IsEOF(); }), 0x800A0E78u);
-  EXPECT_EQ(RaisedCode([&] { recordset->Close(); }), 0x800A0E78u);
+  EXPECT_EQ(RaisedCode([&] { recordset->GetRecordCount(); }), kObjectClosed);
+  EXPECT_EQ(RaisedCode([&] { recordset->IsEOF(); }), kObjectClosed);
+  EXPECT_EQ(RaisedCode([&] { recordset->Close(); }), kObjectClosed);
 }
 
 TEST_F(OdbcComponentTest, RecordsetKeepsItsCountAfterTheConnectionCloses) {
@@ -107,7 +107,7 @@ TEST_F(OdbcComponentTest, StatementWithoutResultLeavesTheRecordsetClosed) {
   OpenConnection();
   recordset->Open("UPDATE DOCUMENTS_MNG SET RMRK = 'y'", {}, connection, adOpenStatic, adLockOptimistic, adCmdUnknown);
   EXPECT_EQ(recordset->GetState(), adStateClosed);
-  EXPECT_EQ(RaisedCode([&] { recordset->GetRecordCount(); }), 0x800A0E78u);
+  EXPECT_EQ(RaisedCode([&] { recordset->GetRecordCount(); }), kObjectClosed);
   EXPECT_EQ(live.Query("SELECT COUNT(*) FROM DOCUMENTS_MNG WHERE RMRK = 'y'").at(0).at(0), "2");
 }
 
@@ -115,10 +115,10 @@ TEST_F(OdbcComponentTest, RecordsetNeedsAnOpenConnectionOfThisComponent) {
   auto open = [&](const std::shared_ptr<Connection>& on) {
     return RaisedCode([&] { recordset->Open("SELECT 1", {}, on, adOpenStatic, adLockOptimistic, adCmdUnknown); });
   };
-  EXPECT_EQ(open(nullptr), 0x80004003u);
-  EXPECT_EQ(open(connection), 0x800A0E7Du);
+  EXPECT_EQ(open(nullptr), kE_POINTER);
+  EXPECT_EQ(open(connection), kInvalidConnection);
   testing::FakeComponent fake;
-  EXPECT_EQ(open(fake.CreateConnection()), 0x800A0E7Du);
+  EXPECT_EQ(open(fake.CreateConnection()), kInvalidConnection);
   EXPECT_EQ(recordset->GetState(), adStateClosed);
 }
 

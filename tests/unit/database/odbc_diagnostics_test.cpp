@@ -12,53 +12,45 @@
 namespace vardocket::odbc {
 namespace {
 
-constexpr std::uint32_t kNotFound = 0x80040E37u;
-constexpr std::uint32_t kCommandError = 0x80040E14u;
-constexpr std::uint32_t kIntegrity = 0x80040E2Fu;
-constexpr std::uint32_t kAuthentication = 0x80040E4Du;
-constexpr std::uint32_t kTooLong = 0x80040E57u;
-constexpr std::uint32_t kTimeout = 0x80040E31u;
-constexpr std::uint32_t kUnspecified = 0x80004005u;
-
 TEST(MapDiagnosticToHresultTest, EveryRowOfTheTable) {
   struct Case {
     const char* state;
     long native;
     const char* source;
     const char* body;
-    std::uint32_t expected;
+    HRESULT expected;
   };
   const Case cases[] = {
-      {"42S02", 1146, "10.11.19-MariaDB-0+deb12u1", "Table 'vardocket.NOPE' doesn't exist", kNotFound},
-      {"42P01", 1, "psqlodbcw.so", "ERROR: relation \"nope\" does not exist", kNotFound},
-      {"HY000", 1, "SQLite", "no such table: NOPE (1)", kNotFound},
-      {"42000", 1064, "10.11.19-MariaDB-0+deb12u1", "You have an error in your SQL syntax", kCommandError},
-      {"42601", 1, "psqlodbcw.so", "ERROR: syntax error at or near \"SELEC\"", kCommandError},
-      {"HY000", 1, "SQLite", "near \"SELEC\": syntax error (1)", kCommandError},
-      {"42000", 1044, "ma-3.1.15", "Access denied for user 'vd'@'localhost' to database 'nodb'", kCommandError},
-      {"23000", 1062, "10.11.19-MariaDB-0+deb12u1", "Duplicate entry 'x' for key 'T1A'", kIntegrity},
-      {"23505", 1, "psqlodbcw.so", "ERROR: duplicate key value violates unique constraint", kIntegrity},
-      {"HY000", 19, "SQLite", "UNIQUE constraint failed: T1.A (19)", kIntegrity},
-      {"28000", 1045, "ma-3.1.15", "Access denied for user 'vd'@'localhost' (using password: YES)", kAuthentication},
-      {"28P01", 0, "Driver", "password authentication failed", kAuthentication},
-      {"22001", 1406, "10.11.19-MariaDB-0+deb12u1", "Data too long for column 'A' at row 1", kTooLong},
-      {"HYT00", 0, "Driver", "Timeout expired", kTimeout},
-      {"HYT01", 0, "Driver", "Connection timeout expired", kTimeout},
-      {"HY000", 5, "SQLite", "database is locked (5)", kTimeout},
+      {"42S02", 1146, "10.11.19-MariaDB-0+deb12u1", "Table 'vardocket.NOPE' doesn't exist", kTableNotFound},
+      {"42P01", 1, "psqlodbcw.so", "ERROR: relation \"nope\" does not exist", kTableNotFound},
+      {"HY000", 1, "SQLite", "no such table: NOPE (1)", kTableNotFound},
+      {"42000", 1064, "10.11.19-MariaDB-0+deb12u1", "You have an error in your SQL syntax", kCommandTextError},
+      {"42601", 1, "psqlodbcw.so", "ERROR: syntax error at or near \"SELEC\"", kCommandTextError},
+      {"HY000", 1, "SQLite", "near \"SELEC\": syntax error (1)", kCommandTextError},
+      {"42000", 1044, "ma-3.1.15", "Access denied for user 'vd'@'localhost' to database 'nodb'", kCommandTextError},
+      {"23000", 1062, "10.11.19-MariaDB-0+deb12u1", "Duplicate entry 'x' for key 'T1A'", kIntegrityViolation},
+      {"23505", 1, "psqlodbcw.so", "ERROR: duplicate key value violates unique constraint", kIntegrityViolation},
+      {"HY000", 19, "SQLite", "UNIQUE constraint failed: T1.A (19)", kIntegrityViolation},
+      {"28000", 1045, "ma-3.1.15", "Access denied for user 'vd'@'localhost' (using password: YES)", kAuthenticationFailed},
+      {"28P01", 0, "Driver", "password authentication failed", kAuthenticationFailed},
+      {"22001", 1406, "10.11.19-MariaDB-0+deb12u1", "Data too long for column 'A' at row 1", kDataTooLong},
+      {"HYT00", 0, "Driver", "Timeout expired", kTimeoutExpired},
+      {"HYT01", 0, "Driver", "Connection timeout expired", kTimeoutExpired},
+      {"HY000", 5, "SQLite", "database is locked (5)", kTimeoutExpired},
       // Connection failures and everything unmapped: unspecified error.
-      {"08001", 101, "PostgreSQL Unicode", "connection to server failed: Connection refused", kUnspecified},
-      {"08S01", 2013, "ma-3.1.15", "Lost connection to server during query", kUnspecified},
-      {"HY000", 2002, "ma-3.1.15", "Can't connect to server on '127.0.0.1' (115)", kUnspecified},
-      {"01000", 0, "unixODBC Driver Manager", "Can't open lib 'No Such Driver' : file not found", kUnspecified},
-      {"IM002", 0, "unixODBC Driver Manager", "Data source name not found", kUnspecified},
-      {"HY000", 14, "SQLite", "connect failed", kUnspecified},
-      {"57P01", 1, "psqlodbcw.so", "FATAL: terminating connection due to administrator command", kUnspecified},
+      {"08001", 101, "PostgreSQL Unicode", "connection to server failed: Connection refused", kE_FAIL},
+      {"08S01", 2013, "ma-3.1.15", "Lost connection to server during query", kE_FAIL},
+      {"HY000", 2002, "ma-3.1.15", "Can't connect to server on '127.0.0.1' (115)", kE_FAIL},
+      {"01000", 0, "unixODBC Driver Manager", "Can't open lib 'No Such Driver' : file not found", kE_FAIL},
+      {"IM002", 0, "unixODBC Driver Manager", "Data source name not found", kE_FAIL},
+      {"HY000", 14, "SQLite", "connect failed", kE_FAIL},
+      {"57P01", 1, "psqlodbcw.so", "FATAL: terminating connection due to administrator command", kE_FAIL},
       // SQLite's own numbers mean nothing coming from another component.
-      {"HY000", 19, "ma-3.1.15", "something", kUnspecified},
-      {"", 0, "", "", kUnspecified},
+      {"HY000", 19, "ma-3.1.15", "something", kE_FAIL},
+      {"", 0, "", "", kE_FAIL},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(static_cast<std::uint32_t>(MapDiagnosticToHresult({c.state, c.native, c.source, c.body})), c.expected)
+    EXPECT_EQ(MapDiagnosticToHresult({c.state, c.native, c.source, c.body}), c.expected)
         << c.state << "|" << c.native << "|" << c.source << "|" << c.body;
   }
 }
@@ -88,7 +80,7 @@ TEST(MakeOdbcErrorTest, DescriptionIsTheTextFollowedByStateAndNativeCode) {
                                            "ERROR: relation \"nope\" does not exist;\nError while executing the "
                                            "query"}},
                                          "psqlodbcw.so");
-  EXPECT_EQ(static_cast<std::uint32_t>(error.Error()), kNotFound);
+  EXPECT_EQ(error.Error(), kTableNotFound);
   EXPECT_EQ(error.Source(), "psqlodbcw.so");
   EXPECT_EQ(error.Description(),
             "ERROR: relation \"nope\" does not exist;\nError while executing the query (SQLSTATE 42P01, native error 1)");
@@ -98,7 +90,7 @@ TEST(MakeOdbcErrorTest, TaggedTextNamesItsComponentAndTrailingLineEndsGo) {
   const _com_error error =
       MakeOdbcError({{"28000", 1045, "[ma-3.1.15]Access denied for user 'vd'@'localhost' (using password: YES)\n"}},
                     "MariaDB Unicode");
-  EXPECT_EQ(static_cast<std::uint32_t>(error.Error()), kAuthentication);
+  EXPECT_EQ(error.Error(), kAuthenticationFailed);
   EXPECT_EQ(error.Source(), "ma-3.1.15");
   EXPECT_EQ(error.Description(),
             "[ma-3.1.15]Access denied for user 'vd'@'localhost' (using password: YES) (SQLSTATE 28000, native error "
@@ -108,7 +100,7 @@ TEST(MakeOdbcErrorTest, TaggedTextNamesItsComponentAndTrailingLineEndsGo) {
 TEST(MakeOdbcErrorTest, FirstRecordThatIsNoWarningDecidesAndAllAreDescribed) {
   const _com_error error = MakeOdbcError(
       {{"01004", 0, "[Driver]String data, right truncated"}, {"23505", 7, "[Server]duplicate key"}}, "fallback");
-  EXPECT_EQ(static_cast<std::uint32_t>(error.Error()), kIntegrity);
+  EXPECT_EQ(error.Error(), kIntegrityViolation);
   EXPECT_EQ(error.Source(), "Server");
   EXPECT_EQ(error.Description(),
             "[Driver]String data, right truncated (SQLSTATE 01004, native error 0)\n"
@@ -122,29 +114,29 @@ TEST(MakeOdbcErrorTest, FirstOfSeveralErrorsDecidesCodeAndSource) {
   const struct {
     const char* name;
     std::vector<DiagnosticRecord> records;
-    std::uint32_t expected;
+    HRESULT expected;
     std::string source;
   } cases[] = {
       {"missing table, then a general error",
        {{"42S02", 1146, "[ma-3.1.15][10.11.19-MariaDB]Table 'vardocket.NOPE' doesn't exist"},
         {"HY000", 0, "[unixODBC][Driver Manager]General error"}},
-       kNotFound, "10.11.19-MariaDB"},
+       kTableNotFound, "10.11.19-MariaDB"},
       {"general error, then a missing table",
        {{"HY000", 0, "[unixODBC][Driver Manager]General error"},
         {"42S02", 1146, "[ma-3.1.15][10.11.19-MariaDB]Table 'vardocket.NOPE' doesn't exist"}},
-       kUnspecified, "unixODBC Driver Manager"},
+       kE_FAIL, "unixODBC Driver Manager"},
       {"warning, duplicate key, then a lost session",
        {{"01000", 0, "[Driver]note"},
         {"23505", 7, "[Server]duplicate key"},
         {"08S01", 2013, "[ma-3.1.15]Lost connection to server during query"}},
-       kIntegrity, "Server"},
+       kIntegrityViolation, "Server"},
       {"syntax error, then a string too long",
        {{"42000", 1064, "[Server]You have an error in your SQL syntax"}, {"22001", 1406, "[Other]Data too long"}},
-       kCommandError, "Server"},
+       kCommandTextError, "Server"},
   };
   for (const auto& c : cases) {
     const _com_error error = MakeOdbcError(c.records, "fallback");
-    EXPECT_EQ(static_cast<std::uint32_t>(error.Error()), c.expected) << c.name;
+    EXPECT_EQ(error.Error(), c.expected) << c.name;
     EXPECT_EQ(error.Source(), c.source) << c.name;
   }
 }
@@ -153,13 +145,13 @@ TEST(MakeOdbcErrorTest, OnlyWarningsStillFailWithTheFirstOne) {
   // The driver manager reports a missing driver library as 01000 with SQL_ERROR.
   const _com_error error = MakeOdbcError(
       {{"01000", 0, "[unixODBC][Driver Manager]Can't open lib 'No Such Driver' : file not found"}}, "No Such Driver");
-  EXPECT_EQ(static_cast<std::uint32_t>(error.Error()), kUnspecified);
+  EXPECT_EQ(error.Error(), kE_FAIL);
   EXPECT_EQ(error.Source(), "unixODBC Driver Manager");
 }
 
 TEST(MakeOdbcErrorTest, NoDiagnosticsMeansNoErrorInformation) {
   const _com_error error = MakeOdbcError({}, "fallback");
-  EXPECT_EQ(static_cast<std::uint32_t>(error.Error()), kUnspecified);
+  EXPECT_EQ(error.Error(), kE_FAIL);
   EXPECT_FALSE(error.Source().has_value());
   EXPECT_FALSE(error.Description().has_value());
 }

@@ -137,7 +137,7 @@ TEST(RunRegistration, ResultOtherThanOneShowsTheStatementAndTheLastErrorAndClose
     ScopedToolSettings settings(kSettings);
     FakeComponent fake;
     fake.Script().recordsAffected = c.recordsAffected;
-    if (c.executeFails) fake.FailCall("Connection.Execute", _com_error(static_cast<HRESULT>(0x80040E14u)));
+    if (c.executeFails) fake.FailCall("Connection.Execute", _com_error(kCommandTextError));
     const RunOutcome outcome = RunWithArguments(ExampleRequest(c.rollback));
     EXPECT_EQ(outcome.status, -1) << c.name;
     EXPECT_EQ(outcome.shown, c.expected) << c.name;
@@ -162,7 +162,7 @@ TEST(RunRegistration, ComErrorWhileCountingShowsArgumentsThenTheReportAndCloses)
        " Description: (null)\n"},
       // Hex digits that are letters are written in lower case.
       {"code with letters",
-       _com_error(static_cast<HRESULT>(0x80040E14u), "MariaDB", "syntax error (SQLSTATE 42000, native error 1064)"),
+       _com_error(kCommandTextError, "MariaDB", "syntax error (SQLSTATE 42000, native error 1064)"),
        "CADODataBase Error:\n Code: 80040e14\n Code meaning: IDispatch error #3092\n Source: MariaDB\n"
        " Description: syntax error (SQLSTATE 42000, native error 1064)\n"},
   };
@@ -221,7 +221,7 @@ TEST(TestConnection, ShowsOneMessageAfterClosing) {
   {
     ScopedToolSettings settings(kSettings);
     FakeComponent fake;
-    fake.FailCall("Connection.Open", _com_error(static_cast<HRESULT>(0x80040E4Du), "MariaDB", "Access denied"));
+    fake.FailCall("Connection.Open", _com_error(kAuthenticationFailed, "MariaDB", "Access denied"));
     const std::string shown = CaptureShownText([] { TestConnection(); });
     EXPECT_THAT(shown, StartsWith("\nConnection Faild:\nConnection String = DSN=erp;UID=anna;PWD=****\n"
                                   "CADODataBase Error\n\tCode = 80040e4d\n"));
