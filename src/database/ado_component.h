@@ -17,6 +17,7 @@
 namespace vardocket::ado {
 
 inline constexpr long adStateClosed = 0;
+inline constexpr long adStateOpen = 1;
 inline constexpr long adUseClient = 3;
 inline constexpr long adOpenStatic = 3;
 inline constexpr long adLockOptimistic = 3;

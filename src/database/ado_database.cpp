@@ -19,8 +19,6 @@ CADODatabase::~CADODatabase() {
 
 void CADODatabase::SetConnectionString(const std::string& text) { connectionString = text; }
 
-std::string CADODatabase::GetConnectionString() const { return connectionString; }
-
 std::shared_ptr<ado::Connection> CADODatabase::GetConnection() const { return connection; }
 
 void CADODatabase::SetConnectionTimeout(long seconds) { connectionTimeout = seconds; }

@@ -19,7 +19,6 @@ class CADODatabase {
   CADODatabase& operator=(const CADODatabase&) = delete;
 
   void SetConnectionString(const std::string& text);
-  std::string GetConnectionString() const;
   // A counted reference of the caller's own; empty when there is no object.
   std::shared_ptr<ado::Connection> GetConnection() const;
   // Seconds that Open may take, and that each statement may take; 0 = no

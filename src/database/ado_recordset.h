@@ -20,8 +20,10 @@ class CADORecordset {
   CADORecordset(const CADORecordset&) = delete;
   CADORecordset& operator=(const CADORecordset&) = delete;
 
-  // `option` 1 opens `text` as a query, `parameters` being the values of its
-  // `?` placeholders; an empty text reruns the last query with its values.
+  // Opens `text` as a query, `parameters` being the values of its `?`
+  // placeholders; an empty text reruns the last query with its values.
+  // `option` says what the text is: the tool always passes 1, a query, and
+  // every value is taken as that.
   bool Open(const std::string& text, int option, const StatementParameters& parameters = {});
   int GetRecordCount();
   bool IsOpen();

@@ -66,7 +66,7 @@ class FakeConnection final : public ado::Connection {
   }
   HRESULT Open(const std::string& connectionString, const std::string&, const std::string&, long) override {
     state->Record("Connection.Open(" + connectionString + ")");
-    state->script.connectionState = 1;
+    state->script.connectionState = ado::adStateOpen;
     return state->script.openResult;
   }
   void Close() override {
@@ -107,7 +107,7 @@ class FakeRecordset final : public ado::Recordset {
       state->script.rows = next.front();
       next.erase(next.begin());
     }
-    state->script.recordsetState = 1;
+    state->script.recordsetState = ado::adStateOpen;
     position = 0;
   }
   long GetRecordCount() override {

@@ -1,5 +1,9 @@
 // The real data-access component: ADO-like Connection and Recordset objects
 // over the ODBC driver manager. It is what ado::DefaultComponent() returns.
+//
+// The cursor properties (CursorLocation, CursorType) and a recordset's Sort
+// have no ODBC meaning here: every query is fetched whole and its rows are
+// only counted. The objects accept them and keep nothing.
 #pragma once
 
 #include <memory>

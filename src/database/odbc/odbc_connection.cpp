@@ -314,7 +314,7 @@ OdbcConnection::OdbcConnection(EnvironmentHandle environment, ConnectionHandle c
 // an abandoned call still holds it.
 OdbcConnection::~OdbcConnection() = default;
 
-long OdbcConnection::GetState() { return connected ? 1 : ado::adStateClosed; }
+long OdbcConnection::GetState() { return connected ? ado::adStateOpen : ado::adStateClosed; }
 
 void OdbcConnection::PutConnectionTimeout(long seconds) { connectionTimeout = ValidTimeout(seconds); }
 
@@ -375,7 +375,7 @@ void OdbcConnection::Close() {
   connected = false;
 }
 
-void OdbcConnection::PutCursorLocation(long location) { cursorLocation = location; }
+void OdbcConnection::PutCursorLocation(long /*location*/) {}
 
 void OdbcConnection::Execute(const std::string& commandText, const StatementParameters& parameters,
                              long& recordsAffected, long /*options*/) {

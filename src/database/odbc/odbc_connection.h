@@ -88,11 +88,10 @@ class OdbcConnection final : public ado::Connection {
   std::shared_ptr<DriverSession> session;
   BoundedCallRunner runner;
   bool connected = false;
-  long cursorLocation = 2;  // adUseServer, the component's default
   long connectionTimeout = ado::kDefaultConnectionTimeout;
   long commandTimeout = ado::kDefaultCommandTimeout;
   bool reusePrepared = false;
-  std::string dbmsName;     // SQL_DBMS_NAME, such as "MariaDB"
+  std::string dbmsName;  // SQL_DBMS_NAME, such as "MariaDB"
   // Names the reporting component when a diagnostic carries no tag: the
   // driver's name once connected, the connection string's driver before.
   std::string fallbackSource;

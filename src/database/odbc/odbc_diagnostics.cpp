@@ -2,8 +2,6 @@
 
 #include "database/odbc/odbc_headers.h"
 
-#include <algorithm>
-#include <climits>
 #include <cstdio>
 
 #include "database/odbc/odbc_text_calls.h"

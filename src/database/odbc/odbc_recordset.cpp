@@ -10,17 +10,16 @@ constexpr char kObjectName[] = "Recordset";
 
 }  // namespace
 
-void OdbcRecordset::PutCursorType(long type) { cursorType = type; }
+void OdbcRecordset::PutCursorType(long /*cursorType*/) {}
 
-void OdbcRecordset::PutCursorLocation(long location) { cursorLocation = location; }
+void OdbcRecordset::PutCursorLocation(long /*location*/) {}
 
 void OdbcRecordset::Open(const std::string& source, const StatementParameters& parameters,
-                         const std::shared_ptr<ado::Connection>& activeConnection, long type, long /*lockType*/,
+                         const std::shared_ptr<ado::Connection>& activeConnection, long /*cursorType*/, long /*lockType*/,
                          long /*options*/) {
   if (open) throw ObjectOpenError(kObjectName);
   auto* connection = dynamic_cast<OdbcConnection*>(&ado::Require(activeConnection));
   if (connection == nullptr || !connection->IsConnected()) throw InvalidConnectionError(kObjectName);
-  cursorType = type;
   const QueryOutcome outcome = connection->RunQuery(source, parameters);
   if (!outcome.producedResult) return;
   rowCount = outcome.rowCount;
@@ -49,16 +48,15 @@ void OdbcRecordset::MoveNext() {
   ++position;
 }
 
-long OdbcRecordset::GetState() { return open ? 1 : ado::adStateClosed; }
+long OdbcRecordset::GetState() { return open ? ado::adStateOpen : ado::adStateClosed; }
 
-void OdbcRecordset::PutSort(const std::string& criteria) { sort = criteria; }
+void OdbcRecordset::PutSort(const std::string& /*criteria*/) {}
 
 void OdbcRecordset::Close() {
   RequireOpen();
   open = false;
   rowCount = 0;
   position = 0;
-  sort.clear();
 }
 
 void OdbcRecordset::RequireOpen() const {

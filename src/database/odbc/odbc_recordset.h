@@ -27,7 +27,6 @@ class OdbcRecordset final : public ado::Recordset {
   void MoveFirst() override;
   void MoveNext() override;
   long GetState() override;
-  // Accepted and kept; the order of counted rows has no meaning here.
   void PutSort(const std::string& criteria) override;
   void Close() override;
 
@@ -37,9 +36,6 @@ class OdbcRecordset final : public ado::Recordset {
   bool open = false;
   long rowCount = 0;
   long position = 0;  // 0-based; rowCount means EOF
-  long cursorType = 0;
-  long cursorLocation = 2;
-  std::string sort;
 };
 
 }  // namespace vardocket::odbc

@@ -49,7 +49,7 @@ class OdbcComponentTest : public ::testing::Test {
 TEST_F(OdbcComponentTest, ConnectionStateFollowsOpenAndClose) {
   EXPECT_EQ(connection->GetState(), adStateClosed);
   OpenConnection();
-  EXPECT_EQ(connection->GetState(), 1);
+  EXPECT_EQ(connection->GetState(), adStateOpen);
   EXPECT_EQ(RaisedCode([&] { connection->Open(live.ConnectionString(), "", "", 0); }), kObjectOpen);
   connection->Close();
   EXPECT_EQ(connection->GetState(), adStateClosed);
@@ -71,7 +71,7 @@ TEST_F(OdbcComponentTest, ConnectionOpensAgainAfterAFailedOpen) {
 TEST_F(OdbcComponentTest, RecordsetCountsAndWalksTheRowsOfItsQuery) {
   OpenConnection();
   recordset->Open("SELECT * FROM DOCUMENTS_MNG", {}, connection, adOpenStatic, adLockOptimistic, adCmdUnknown);
-  EXPECT_EQ(recordset->GetState(), 1);
+  EXPECT_EQ(recordset->GetState(), adStateOpen);
   EXPECT_EQ(recordset->GetRecordCount(), 2);
   EXPECT_FALSE(recordset->IsEOF());
   recordset->MoveNext();
