@@ -1,10 +1,11 @@
 #include "database/connection_string_masking.h"
 
 #include <algorithm>
-#include <cctype>
 #include <string_view>
 #include <utility>
 #include <vector>
+
+#include "platform/ascii_text.h"
 
 namespace vardocket {
 namespace {
@@ -13,24 +14,12 @@ using Range = std::pair<std::size_t, std::size_t>;  // [first, second) of the te
 
 constexpr std::string_view kPasswordKeys[] = {"PWD", "Password"};
 
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
-
 // True when a key may start at `pos`: at the start of the text or of a piece
 // (after ';'), or right after an opening brace, blanks before it ignored.
 // Anything else ("/var/lib/pwd=") is inside a value.
 bool StartsAPiece(std::string_view text, std::size_t pos) {
-  while (pos > 0 && IsBlank(text[pos - 1])) --pos;
+  while (pos > 0 && IsAsciiWhiteSpace(text[pos - 1])) --pos;
   return pos == 0 || text[pos - 1] == ';' || text[pos - 1] == '{';
-}
-
-bool StartsWithKey(std::string_view text, std::string_view key) {
-  if (text.size() < key.size()) return false;
-  for (std::size_t i = 0; i < key.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(text[i])) != std::tolower(static_cast<unsigned char>(key[i]))) {
-      return false;
-    }
-  }
-  return true;
 }
 
 // Where the value that starts at `begin` ends: at the next ';', or, for a
@@ -65,7 +54,7 @@ std::vector<Range> PasswordValues(std::string_view text) {
   for (std::size_t pos = 0; pos < text.size(); ++pos) {
     if (!StartsAPiece(text, pos)) continue;
     for (const std::string_view key : kPasswordKeys) {
-      if (!StartsWithKey(text.substr(pos), key)) continue;
+      if (!StartsWithIgnoringAsciiCase(text.substr(pos), key)) continue;
       std::size_t equals = pos + key.size();
       while (equals < text.size() && IsBlank(text[equals])) ++equals;
       if (equals >= text.size() || text[equals] != '=') continue;
@@ -89,16 +78,10 @@ std::vector<Range> Joined(std::vector<Range> ranges) {
   return joined;
 }
 
-std::string_view TrimBlanks(std::string_view text) {
-  while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
-  while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
-  return text;
-}
-
 // The forms in which a password value may be echoed: as written, and for a
 // braced value its inner text, closed or not, with "}}" read as one brace.
 std::vector<std::string> EchoedForms(std::string_view value) {
-  value = TrimBlanks(value);
+  value = TrimAsciiWhiteSpace(value);
   std::vector<std::string> forms{std::string(value)};
   if (!value.empty() && value.front() == '{') {
     std::string inner;

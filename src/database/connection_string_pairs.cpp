@@ -1,17 +1,8 @@
 #include "database/connection_string_pairs.h"
 
-#include <cctype>
+#include "platform/ascii_text.h"
 
 namespace vardocket {
-namespace {
-
-std::string_view TrimBlanks(std::string_view text) {
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
-  return text;
-}
-
-}  // namespace
 
 std::vector<ConnectionStringPair> SplitConnectionString(std::string_view text) {
   constexpr std::size_t npos = std::string_view::npos;
@@ -55,14 +46,7 @@ std::vector<ConnectionStringPair> SplitConnectionString(std::string_view text) {
 }
 
 bool ConnectionStringKeyIs(std::string_view key, std::string_view name) {
-  key = TrimBlanks(key);
-  if (key.size() != name.size()) return false;
-  for (std::size_t i = 0; i < key.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(key[i])) != std::tolower(static_cast<unsigned char>(name[i]))) {
-      return false;
-    }
-  }
-  return true;
+  return EqualsIgnoringAsciiCase(TrimBlanks(key), name);
 }
 
 }  // namespace vardocket

@@ -20,7 +20,7 @@ struct ConnectionStringPair {
 // The pairs of `text`, in order; they point into `text`.
 std::vector<ConnectionStringPair> SplitConnectionString(std::string_view text);
 
-// True when `key` names `name`, any case, blanks around it ignored.
+// True when `key` names `name`, any case of ASCII letters, blanks around it ignored.
 bool ConnectionStringKeyIs(std::string_view key, std::string_view name);
 
 }  // namespace vardocket

@@ -1,12 +1,11 @@
 #include "import/number_field.h"
 
+#include "platform/ascii_text.h"
 #include "settings/decimal_conversion.h"
 
 namespace vardocket {
 namespace {
 
-// The white space the decimal conversion skips.
-bool IsConversionSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 struct NumberScan {
@@ -18,7 +17,7 @@ struct NumberScan {
 NumberScan ScanNumber(std::string_view text) {
   NumberScan scan;
   std::size_t pos = 0;
-  while (pos < text.size() && IsConversionSpace(text[pos])) ++pos;
+  while (pos < text.size() && IsAsciiWhiteSpace(text[pos])) ++pos;
   bool negative = false;
   if (pos < text.size() && (text[pos] == '+' || text[pos] == '-')) negative = text[pos++] == '-';
   // 2^31 + 1 is past every 32-bit value of either sign; growth stops there.
@@ -29,7 +28,7 @@ NumberScan ScanNumber(std::string_view text) {
     if (magnitude < kPastAnyValue) magnitude = magnitude * 10 + (text[pos] - '0');
   }
   scan.hasDigits = pos > digitsStart;
-  while (pos < text.size() && IsConversionSpace(text[pos])) ++pos;
+  while (pos < text.size() && IsAsciiWhiteSpace(text[pos])) ++pos;
   scan.onlyTrailingSpace = pos == text.size();
   scan.inRange = magnitude <= (negative ? (std::int64_t{1} << 31) : (std::int64_t{1} << 31) - 1);
   return scan;

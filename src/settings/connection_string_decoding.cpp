@@ -1,12 +1,6 @@
 #include "settings/connection_string_decoding.h"
 
 namespace vardocket {
-namespace {
-
-// Each body character is shifted by its position modulo this cycle.
-constexpr std::size_t kShiftCycle = 50;
-
-}  // namespace
 
 int HexDigitValue(char c) {
   if (c >= '1' && c <= '9') return c - '0';
@@ -21,7 +15,7 @@ std::string DecodeConnectionString(const std::string& text) {
 
   std::string intermediate(body.size(), '\0');
   for (std::size_t i = 0; i < body.size(); ++i) {
-    intermediate[i] = static_cast<char>(static_cast<unsigned char>(body[i]) - i % kShiftCycle);
+    intermediate[i] = static_cast<char>(static_cast<unsigned char>(body[i]) - i % kEncodingShiftCycle);
   }
 
   std::string plain;

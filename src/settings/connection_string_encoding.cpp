@@ -6,14 +6,13 @@ namespace vardocket {
 
 std::string EncodeConnectionString(const std::string& plain) {
   static constexpr char kHexDigits[] = "0123456789ABCDEF";
-  constexpr std::size_t kShiftCycle = 50;
   std::string encoded(kEncodedConnectionPrefix);
   encoded.reserve(kEncodedConnectionPrefix.size() + plain.size() * 2);
   std::size_t position = 0;
   for (char c : plain) {
     const unsigned char byte = static_cast<unsigned char>(c);
     for (char digit : {kHexDigits[byte >> 4], kHexDigits[byte & 0x0F]}) {
-      encoded += static_cast<char>(static_cast<unsigned char>(digit) + position % kShiftCycle);
+      encoded += static_cast<char>(static_cast<unsigned char>(digit) + position % kEncodingShiftCycle);
       ++position;
     }
   }

@@ -2,12 +2,13 @@
 
 #include <limits>
 
+#include "platform/ascii_text.h"
+
 namespace vardocket {
 
 std::int32_t ConvertDecimal(std::string_view text) {
   std::size_t pos = 0;
-  auto isSpace = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; };
-  while (pos < text.size() && isSpace(text[pos])) ++pos;
+  while (pos < text.size() && IsAsciiWhiteSpace(text[pos])) ++pos;
   bool negative = false;
   if (pos < text.size() && (text[pos] == '+' || text[pos] == '-')) {
     negative = text[pos] == '-';

@@ -1,19 +1,13 @@
 #include "database/odbc/driver_timeout_options.h"
 
 #include <algorithm>
-#include <cctype>
 #include <climits>
 
 #include "database/connection_string_pairs.h"
+#include "platform/ascii_text.h"
 
 namespace vardocket::odbc {
 namespace {
-
-std::string LowerAscii(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return text;
-}
 
 bool GivesKey(const std::string& connectionString, std::string_view key) {
   for (const ConnectionStringPair& pair : SplitConnectionString(connectionString)) {

@@ -3,7 +3,6 @@
 #include "database/odbc/odbc_headers.h"
 
 #include <algorithm>
-#include <cctype>
 #include <climits>
 #include <map>
 #include <condition_variable>
@@ -16,6 +15,7 @@
 #include "database/odbc/odbc_diagnostics.h"
 #include "database/odbc/odbc_text_calls.h"
 #include "database/odbc/sysdate_rewrite.h"
+#include "platform/ascii_text.h"
 
 namespace vardocket::odbc {
 
@@ -66,12 +66,6 @@ constexpr char kObjectName[] = "Connection";
 // connection string tells which driver spoke.
 constexpr char kGenericSource[] = "ODBC";
 
-std::string UpperAscii(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-  return text;
-}
-
 // The value of `key` in an ODBC connection string (braces removed), or "".
 std::string ConnectionStringValue(std::string_view text, std::string_view key) {
   for (const ConnectionStringPair& pair : SplitConnectionString(text)) {
@@ -97,8 +91,7 @@ std::string Braced(const std::string& value) {
 }
 
 bool IsMariaDbOrMySql(const std::string& dbmsName) {
-  const std::string upper = UpperAscii(dbmsName);
-  return upper == "MARIADB" || upper == "MYSQL";
+  return EqualsIgnoringAsciiCase(dbmsName, "MariaDB") || EqualsIgnoringAsciiCase(dbmsName, "MySQL");
 }
 
 long ValidTimeout(long seconds) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/ascii_text.h"
 #include "platform/multibyte_text.h"
 
 namespace vardocket::odbc {
@@ -30,17 +31,6 @@ constexpr Dialect kDialects[] = {
     {"SQLite", "datetime('now','localtime')", true, true, false, false},
     {"Microsoft SQL Server", "GETDATE()", false, true, false, false},
 };
-
-bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 'a' + 'A');
-    if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 'a' + 'A');
-    if (x != y) return false;
-  }
-  return true;
-}
 
 const Dialect* FindDialect(std::string_view dbmsName) {
   for (const Dialect& dialect : kDialects) {

@@ -2,6 +2,8 @@
 // characters begin: CharacterLength, which each platform provides.
 #include "platform/multibyte_text.h"
 
+#include "platform/ascii_text.h"
+
 namespace vardocket {
 
 bool ContainsText(std::string_view haystack, std::string_view needle) {
@@ -26,8 +28,7 @@ std::string_view TrimLeadingWhiteSpace(std::string_view text) {
   while (offset < text.size()) {
     const std::size_t length = CharacterLength(text, offset);
     const char c = text[offset];
-    const bool blank = length == 1 && (c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r');
-    if (!blank) break;
+    if (length != 1 || !IsAsciiWhiteSpace(c)) break;
     offset += length;
   }
   return text.substr(offset);

@@ -1,29 +1,11 @@
 #include "platform/portable/ini_profile_reader.h"
 
-#include <cctype>
+#include "platform/ascii_text.h"
 
 namespace vardocket {
 namespace {
 
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
-
-std::string_view TrimBlanks(std::string_view text) {
-  while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
-  while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
-  return text;
-}
-
-bool NamesMatch(std::string_view a, std::string_view b) {
-  a = TrimBlanks(a);
-  b = TrimBlanks(b);
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) {
-      return false;
-    }
-  }
-  return true;
-}
+bool NamesMatch(std::string_view a, std::string_view b) { return EqualsIgnoringAsciiCase(TrimBlanks(a), TrimBlanks(b)); }
 
 // Splits `contents` into lines: CR LF, LF and a lone CR each end one.
 class LineReader {

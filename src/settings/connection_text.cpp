@@ -1,4 +1,4 @@
-#include "driver/connection_text.h"
+#include "settings/connection_text.h"
 
 #include "settings/connection_string_decoding.h"
 #include "settings/settings.h"
