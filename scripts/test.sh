@@ -42,9 +42,10 @@ step() {
   fi
 }
 
-step "unit tests under AddressSanitizer and UndefinedBehaviorSanitizer" \
-  ctest --test-dir build-asan -L unit --output-on-failure
-step "unit and end-to-end tests" ctest --test-dir build -LE reliability -j "$jobs" --output-on-failure
+# The live database tests (label live) run here too: they pass under the sanitizers.
+step "unit and live database tests under AddressSanitizer and UndefinedBehaviorSanitizer" \
+  ctest --test-dir build-asan -L 'unit|live' --output-on-failure
+step "unit, live database and end-to-end tests" ctest --test-dir build -LE reliability -j "$jobs" --output-on-failure
 step "reliability tests" ctest --test-dir build -L reliability --output-on-failure
 step "fuzzing: each target 20 s under AddressSanitizer and UndefinedBehaviorSanitizer" \
   "$root/tests/fuzz/run_fuzzers.sh" 20 "$root/build-fuzz"

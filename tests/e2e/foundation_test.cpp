@@ -21,7 +21,7 @@
 #include "support/scoped_locale.h"
 #include "support/temp_folder.h"
 #include "support/virtual_display.h"
-#include "tool_folder.h"
+#include "support/tool_folder.h"
 
 namespace vardocket::testing {
 namespace {

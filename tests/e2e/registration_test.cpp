@@ -16,7 +16,7 @@
 
 #include "settings/connection_string_encoding.h"
 #include "support/live_databases.h"
-#include "tool_folder.h"
+#include "support/tool_folder.h"
 
 namespace vardocket::testing {
 namespace {

@@ -16,7 +16,7 @@
 #include <thread>
 #include <vector>
 
-#include "e2e/tool_folder.h"
+#include "support/tool_folder.h"
 #include "support/live_databases.h"
 
 namespace vardocket::testing {

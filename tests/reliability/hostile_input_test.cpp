@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "e2e/tool_folder.h"
+#include "support/tool_folder.h"
 #include "support/live_databases.h"
 
 namespace vardocket::testing {

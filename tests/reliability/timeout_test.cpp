@@ -30,7 +30,7 @@
 #include <thread>
 #include <vector>
 
-#include "e2e/tool_folder.h"
+#include "support/tool_folder.h"
 #include "private_server.h"
 #include "support/live_databases.h"
 

@@ -22,7 +22,7 @@
 #include <thread>
 #include <vector>
 
-#include "e2e/tool_folder.h"
+#include "support/tool_folder.h"
 #include "settings/connection_string_encoding.h"
 #include "support/live_databases.h"
 #include "support/expected_texts.h"

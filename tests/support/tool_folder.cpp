@@ -1,4 +1,4 @@
-#include "tool_folder.h"
+#include "support/tool_folder.h"
 
 #include <stdexcept>
 
