@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "support/expected_texts.h"
 #include "support/live_databases.h"
 #include "support/tool_folder.h"
 
@@ -18,7 +19,6 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::UnorderedElementsAreArray;
 
-constexpr int kFailure = 255;  // -1 as a Linux parent sees it
 
 // Each differs from the first in one way that a folding collation ignores.
 const std::vector<std::string> kLookAlikes = {
@@ -63,7 +63,7 @@ TEST_P(ExactNamesTest, RollbackDeletesOnlyTheExactName) {
   for (const std::string& name : kLookAlikes) {
     if (name == "Muller.pdf") continue;
     const ProcessResult result = tool.Run({"1", "323", "5", name, "/rollback"});
-    EXPECT_EQ(result.exitStatus, kFailure) << "[" << name << "] deleted something: " << result.standardOutput;
+    EXPECT_EQ(result.exitStatus, kFailureExitStatus) << "[" << name << "] deleted something: " << result.standardOutput;
   }
   EXPECT_THAT(StoredFileNames(), ElementsAre("Muller.pdf"));
 
@@ -75,7 +75,7 @@ TEST_P(ExactNamesTest, RollbackComparesTheEntityCodeExactly) {
   // Another document type stores the document number as given.
   ASSERT_EQ(tool.Run({"1", "999", "inv-7", "a.pdf"}).exitStatus, 0);
   for (const std::string docNumber : {"INV-7", "inv-7 "}) {
-    EXPECT_EQ(tool.Run({"1", "999", docNumber, "a.pdf", "/rollback"}).exitStatus, kFailure) << "[" << docNumber << "]";
+    EXPECT_EQ(tool.Run({"1", "999", docNumber, "a.pdf", "/rollback"}).exitStatus, kFailureExitStatus) << "[" << docNumber << "]";
   }
   EXPECT_THAT(StoredFileNames(), ElementsAre("a.pdf"));
   EXPECT_EQ(tool.Run({"1", "999", "inv-7", "a.pdf", "/rollback"}).exitStatus, 0);

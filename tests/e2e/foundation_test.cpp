@@ -20,8 +20,8 @@
 #include "support/process.h"
 #include "support/scoped_locale.h"
 #include "support/temp_folder.h"
-#include "support/virtual_display.h"
 #include "support/tool_folder.h"
+#include "support/virtual_display.h"
 
 namespace vardocket::testing {
 namespace {
@@ -94,7 +94,7 @@ TEST(Foundation, WrongCountsGetTheUsageTextAndExitStatusMinusOne) {
   };
   for (const auto& arguments : cases) {
     const ProcessResult result = tool.Run(arguments);
-    EXPECT_EQ(result.exitStatus, 255) << Describe(arguments);
+    EXPECT_EQ(result.exitStatus, kFailureExitStatus) << Describe(arguments);
     EXPECT_EQ(result.standardOutput, kUsage) << Describe(arguments);
     EXPECT_EQ(result.standardError, "") << Describe(arguments);
   }
@@ -112,7 +112,7 @@ TEST(Foundation, FirstArgumentWithTestRunsTheConnectionTestAndEndsWithZero) {
   }
   // Case matters: TEST is a registration with firm code 0, and it fails here.
   const ProcessResult registration = tool.Run({"TEST", "2", "3", "f.pdf"});
-  EXPECT_EQ(registration.exitStatus, 255);
+  EXPECT_EQ(registration.exitStatus, kFailureExitStatus);
   EXPECT_EQ(registration.standardOutput.find("Connection Faild"), std::string::npos) << registration.standardOutput;
 }
 
@@ -140,7 +140,7 @@ TEST(Foundation, TestWordIsFoundOnlyWhereACharacterOfTheLocaleStarts) {
     const ProcessResult result = tool.Run(c.arguments, options);
     const bool connectionTest = result.standardOutput.rfind("\nConnection Faild:\n", 0) == 0;
     EXPECT_EQ(connectionTest, c.connectionTest) << Describe(c.arguments) << "\noutput: " << result.standardOutput;
-    EXPECT_EQ(result.exitStatus, c.connectionTest ? 0 : 255) << Describe(c.arguments);
+    EXPECT_EQ(result.exitStatus, c.connectionTest ? 0 : kFailureExitStatus) << Describe(c.arguments);
     if (c.arguments.size() == 1 && !c.connectionTest) {
       EXPECT_EQ(result.standardOutput, kUsage) << Describe(c.arguments);
     }
@@ -175,7 +175,7 @@ TEST(Foundation, CommandLineEchoFollowsDetailedLog) {
     const ProcessResult result = tool.Run(arguments);
     const std::string expected = (c.echoed ? Echo(tool.BinaryPath().string(), arguments) : "") + kUsage;
     EXPECT_EQ(result.standardOutput, expected) << "settings: " << c.settings;
-    EXPECT_EQ(result.exitStatus, 255) << "settings: " << c.settings;
+    EXPECT_EQ(result.exitStatus, kFailureExitStatus) << "settings: " << c.settings;
   }
 }
 
@@ -207,7 +207,7 @@ TEST(Foundation, DefaultPauseAfterAConsoleMessageIsFiveSeconds) {
   options.unsetEnvironment.push_back("VARDOCKET_PAUSE_MS");
   const ProcessResult result = tool.Run({}, options);
   EXPECT_EQ(result.standardOutput, kUsage);
-  EXPECT_EQ(result.exitStatus, 255);
+  EXPECT_EQ(result.exitStatus, kFailureExitStatus);
   EXPECT_GE(result.elapsed, 5000ms);
 }
 
@@ -285,7 +285,7 @@ TEST(Foundation, SettingsAreFoundBesideABinaryDeepInAFolderTree) {
     ASSERT_EQ((folder / "vardocket.ini").string().size(), settingsLength);
     const ProcessResult result = RunTool(binary.string(), {});
     EXPECT_EQ(result.standardOutput, binary.string() + kUsage) << "settings path of " << settingsLength << " bytes";
-    EXPECT_EQ(result.exitStatus, 255) << "settings path of " << settingsLength << " bytes";
+    EXPECT_EQ(result.exitStatus, kFailureExitStatus) << "settings path of " << settingsLength << " bytes";
   }
 }
 
@@ -310,7 +310,7 @@ TEST(Foundation, SettingsAreFoundBesideABinaryBeyondTheLongestPathTheSystemNames
                                                    name, VARDOCKET_BINARY});
   EXPECT_EQ(result.standardError, "");
   EXPECT_EQ(result.standardOutput, "./vardocket" + kUsage);
-  EXPECT_EQ(result.exitStatus, 255);
+  EXPECT_EQ(result.exitStatus, kFailureExitStatus);
 }
 
 TEST(Foundation, NoSettingsFileMeansDefaults) {
@@ -319,11 +319,11 @@ TEST(Foundation, NoSettingsFileMeansDefaults) {
   // Console output, no detailed log.
   const ProcessResult usage = tool.Run({});
   EXPECT_EQ(usage.standardOutput, kUsage);
-  EXPECT_EQ(usage.exitStatus, 255);
+  EXPECT_EQ(usage.exitStatus, kFailureExitStatus);
   // An empty connection string goes to the connection, which fails; only the
   // failure is shown.
   const ProcessResult registration = tool.Run({"1", "2", "3", "f.pdf"});
-  EXPECT_EQ(registration.exitStatus, 255);
+  EXPECT_EQ(registration.exitStatus, kFailureExitStatus);
   EXPECT_EQ(registration.standardOutput.find("Connection String:"), std::string::npos) << registration.standardOutput;
   EXPECT_NE(registration.standardOutput.find("\nGetLastError = "), std::string::npos) << registration.standardOutput;
   // A test call still ends with 0.
@@ -360,7 +360,7 @@ TEST(Foundation, DriverMessagesAreReportedWhole) {
       int exitStatus;
     } calls[] = {
         {{"test"}, "\nConnection Faild:\n" + lastError + "\nGetLastError = ", 0},
-        {{"1", "2", "3", "f.pdf"}, lastError + "\nGetLastError = ", 255},
+        {{"1", "2", "3", "f.pdf"}, lastError + "\nGetLastError = ", kFailureExitStatus},
     };
     for (const auto& call : calls) {
       const ProcessResult result = tool.Run(call.arguments);
@@ -418,7 +418,7 @@ TEST(Foundation, EncodedConnectionStringIsShownDecodedInTheDetailedLog) {
   tool.WriteGeneralSettings({{"ConnectionString", encoded}, {"DetailedLog", "1"}});
   const std::vector<std::string> arguments = {"1", "2", "3", "f.pdf"};
   const ProcessResult result = tool.Run(arguments);
-  EXPECT_EQ(result.exitStatus, 255);
+  EXPECT_EQ(result.exitStatus, kFailureExitStatus);
   EXPECT_EQ(result.standardOutput.rfind(Echo(tool.BinaryPath().string(), arguments) + "\nConnection String: " +
                                             plain + "\n",
                                         0),
@@ -505,7 +505,7 @@ TEST(Foundation, MsgBoxOnErrorSelectsTheMessageBoxOnlyWhenItConvertsToOne) {
     tool.WriteSettings(c.value ? GeneralSettings({{"MsgBoxOnError", *c.value}}) : "[General]\n");
     dialogs.Forget();
     const ProcessResult result = tool.Run({}, dialogs.Options());
-    EXPECT_EQ(result.exitStatus, 255) << shown;
+    EXPECT_EQ(result.exitStatus, kFailureExitStatus) << shown;
     if (c.messageBox) {
       EXPECT_EQ(result.standardOutput, "") << shown;
       EXPECT_EQ(dialogs.Calls(), std::vector<std::vector<std::string>>{ZenityArguments(kUsage)}) << shown;
@@ -522,7 +522,7 @@ TEST(Foundation, EveryMessageGetsABoxOfItsOwn) {
   ToolFolder tool;
   tool.WriteGeneralSettings({{"MsgBoxOnError", "1"}, {"DetailedLog", "1"}});
   const ProcessResult result = tool.Run({}, dialogs.Options());
-  EXPECT_EQ(result.exitStatus, 255);
+  EXPECT_EQ(result.exitStatus, kFailureExitStatus);
   EXPECT_EQ(result.standardOutput, "");
   EXPECT_EQ(dialogs.Calls(), (std::vector<std::vector<std::string>>{ZenityArguments(tool.BinaryPath().string()),
                                                                      ZenityArguments(kUsage)}));
@@ -583,7 +583,7 @@ TEST(Foundation, MessageBoxFallsBackToTheConsoleSoNothingIsLost) {
     }
     if (c.wayland) options.environment["WAYLAND_DISPLAY"] = "wayland-97";
     const ProcessResult result = tool.Run({}, options);
-    EXPECT_EQ(result.exitStatus, 255) << c.why;
+    EXPECT_EQ(result.exitStatus, kFailureExitStatus) << c.why;
     EXPECT_EQ(result.standardOutput, c.shownInBox ? "" : kUsage) << c.why;
     EXPECT_EQ(dialogs.Calls().size(), c.dialogCalled ? 1u : 0u) << c.why;
   }
@@ -628,7 +628,7 @@ TEST(Foundation, MessageBoxIsARealDialogThatBlocksUntilClosed) {
     }
     ASSERT_EQ(run.wait_for(0s), std::future_status::ready) << "the box did not close on " << key;
     const ProcessResult result = run.get();
-    EXPECT_EQ(result.exitStatus, 255) << key;
+    EXPECT_EQ(result.exitStatus, kFailureExitStatus) << key;
     EXPECT_EQ(result.standardOutput, "") << "closed with " << key << ", the message must not repeat on the console";
     EXPECT_TRUE(VardocketWindows(display).empty()) << key;
   }
@@ -643,7 +643,7 @@ TEST(Foundation, DisplayThatCannotBeOpenedSendsTheMessageToTheConsole) {
   ProcessOptions options;
   options.environment["DISPLAY"] = ":" + std::to_string(number);
   const ProcessResult result = tool.Run({}, options);
-  EXPECT_EQ(result.exitStatus, 255);
+  EXPECT_EQ(result.exitStatus, kFailureExitStatus);
   EXPECT_EQ(result.standardOutput, kUsage);
 }
 

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "settings/connection_string_encoding.h"
+#include "support/expected_texts.h"
 #include "support/live_databases.h"
 #include "support/temp_folder.h"
 #include "support/tool_folder.h"
@@ -29,9 +30,8 @@ using ::testing::HasSubstr;
 using ::testing::Not;
 using ::testing::StartsWith;
 
-constexpr int kFailure = 255;  // -1 as a Linux parent sees it
 constexpr int kKilledByTimeout = 128 + 9;
-const std::vector<std::string> kRegistration = {"1", "323", "12345", "scan.pdf", "anna", "invoice copy", "7"};
+const std::vector<std::string>& kRegistration = kWorkedExampleRegistration;
 
 // Runs the tool under timeout(1), so a tool that blocks fails the test
 // instead of hanging it. The bound is far above any normal run.
@@ -62,7 +62,7 @@ TEST(OddEnvironment, AnythingButARegularFileAtTheSettingsPathActsLikeNoSettingsF
     ToolFolder tool;
     c.make(tool.SettingsPath());
     const ProcessResult registration = RunBounded(tool, kRegistration);
-    EXPECT_EQ(registration.exitStatus, kFailure) << c.name;
+    EXPECT_EQ(registration.exitStatus, kFailureExitStatus) << c.name;
     EXPECT_EQ(registration.terminatingSignal, 0) << c.name;
     EXPECT_THAT(registration.standardOutput, StartsWith("Connection String = \nCADODataBase Error\n\tCode = "))
         << c.name;
@@ -85,7 +85,7 @@ TEST(OddEnvironment, PasswordIsMaskedWhateverTheConnectionStringsShape) {
     ToolFolder tool;
     tool.WriteGeneralSettings({{"ConnectionString", connectionString}});
     const ProcessResult registration = RunBounded(tool, kRegistration);
-    EXPECT_EQ(registration.exitStatus, kFailure) << connectionString;
+    EXPECT_EQ(registration.exitStatus, kFailureExitStatus) << connectionString;
     EXPECT_THAT(registration.standardOutput, AllOf(StartsWith("Connection String = "), HasSubstr("=****")))
         << connectionString;
     EXPECT_THAT(registration.standardOutput, Not(HasSubstr("s3cr3tpw"))) << connectionString;
@@ -146,7 +146,7 @@ TEST_P(OutputTest, FailureKeepsItsStatusWhenItsMessageIsLost) {
   // A rollback of a file that is not registered.
   const ProcessResult result = RunBounded(tool, {"1", "323", "12345", "none.pdf", "/rollback"}, options);
   EXPECT_EQ(result.terminatingSignal, 0);
-  EXPECT_EQ(result.exitStatus, kFailure);
+  EXPECT_EQ(result.exitStatus, kFailureExitStatus);
   const ProcessResult test = RunBounded(tool, {"test"}, options);
   EXPECT_EQ(test.exitStatus, 0);
 }
@@ -238,7 +238,7 @@ TEST(OddEnvironment, ShippedSqliteStringFailsOnAMisspeltPathInsteadOfCreatingAFi
   tool.WriteGeneralSettings({{"ConnectionString", withPath(misspelt)}});
   EXPECT_THAT(tool.Run({"test"}).standardOutput, StartsWith("\nConnection Faild:\n"));
   const ProcessResult registration = tool.Run(kRegistration);
-  EXPECT_EQ(registration.exitStatus, kFailure);
+  EXPECT_EQ(registration.exitStatus, kFailureExitStatus);
   EXPECT_THAT(registration.standardOutput, HasSubstr("CADODataBase Error"));
   EXPECT_FALSE(fs::exists(misspelt));
 }

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "settings/connection_string_encoding.h"
+#include "support/expected_texts.h"
 #include "support/live_databases.h"
 #include "support/tool_folder.h"
 
@@ -28,12 +29,8 @@ using ::testing::IsEmpty;
 using ::testing::Not;
 using ::testing::StartsWith;
 
-constexpr int kFailure = 255;  // -1 as a Linux parent sees it
-const std::vector<std::string> kRegistration = {"1", "323", "12345", "scan.pdf", "anna", "invoice copy", "7"};
-const std::vector<std::string> kRollback = {"1", "323", "12345", "scan.pdf", "anna", "/rollback", "7"};
-constexpr const char* kDelete =
-    "DELETE FROM DOCUMENTS_MNG WHERE FIRM_CODE = 1 AND PRMY_TRNS_CLSS = 323 and ENT_CODE_VAL = '0000123450007' "
-    "AND FILE_NAME = 'scan.pdf'";
+const std::vector<std::string>& kRegistration = kWorkedExampleRegistration;
+const std::vector<std::string>& kRollback = kWorkedExampleRollback;
 constexpr const char* kColumns = "FIRM_CODE, PRMY_TRNS_CLSS, ENT_CODE_VAL, FILE_NAME, USER_NAME, RMRK";
 
 // The database's own idea of the current local time, as the tool's SYSDATE stores it.
@@ -106,7 +103,7 @@ TEST_P(RegistrationTest, SameFileAgainLeavesOneRowAndSaysSoOnlyInTheDetailedLog)
     const ProcessResult result = tool.Run(again);
     EXPECT_EQ(result.exitStatus, 0) << "DetailedLog=" << detailedLog;
     const std::string existsLine =
-        "File Already Exists in Quary:SELECT * FROM DOCUMENTS_MNG WHERE FILE_NAME = 'scan.pdf'\n";
+        "File Already Exists in Quary:" + kWorkedExampleSelect + "\n";
     if (detailedLog == "1") {
       EXPECT_THAT(result.standardOutput, HasSubstr(existsLine));
       EXPECT_THAT(result.standardOutput, Not(HasSubstr("Quary:INSERT")));
@@ -125,16 +122,16 @@ TEST_P(RegistrationTest, RollbackRemovesTheRowAndRollbackOfNothingFails) {
   EXPECT_THAT(Rows(), IsEmpty());
 
   const ProcessResult nothing = tool.Run(kRollback);
-  EXPECT_EQ(nothing.exitStatus, kFailure);
+  EXPECT_EQ(nothing.exitStatus, kFailureExitStatus);
   EXPECT_EQ(nothing.standardOutput,
-            std::string("Error in query, no records Affected from query:\n") + kDelete + "\n\n");
+            "Error in query, no records Affected from query:\n" + kWorkedExampleDelete + "\n\n");
 }
 
 TEST_P(RegistrationTest, RollbackLeavesOtherRegistrationsAlone) {
   ASSERT_EQ(tool.Run(kRegistration).exitStatus, 0);
   ASSERT_EQ(tool.Run({"1", "323", "12345", "other.pdf", "anna", "x", "7"}).exitStatus, 0);
   // Same file name, but another line: the entity code differs, nothing matches.
-  EXPECT_EQ(tool.Run({"1", "323", "12345", "scan.pdf", "anna", "/rollback", "8"}).exitStatus, kFailure);
+  EXPECT_EQ(tool.Run({"1", "323", "12345", "scan.pdf", "anna", "/rollback", "8"}).exitStatus, kFailureExitStatus);
   EXPECT_EQ(Rows().size(), 2u);
   EXPECT_EQ(tool.Run(kRollback).exitStatus, 0);
   EXPECT_THAT(Rows(), ElementsAre(ElementsAre("1", "323", "0000123450007", "other.pdf", "anna", "x")));
@@ -147,7 +144,7 @@ TEST_P(RegistrationTest, UnreachableDatabaseFailsWithTheMaskedLastErrorAndSystem
           : ReplaceConnectionStringValue(database->ConnectionString(), "Port", "1");
   WriteSettings(WithPassword(unreachable));
   const ProcessResult result = tool.Run(kRegistration);
-  EXPECT_EQ(result.exitStatus, kFailure);
+  EXPECT_EQ(result.exitStatus, kFailureExitStatus);
   EXPECT_THAT(result.standardOutput,
               AllOf(StartsWith("Connection String = "), HasSubstr("PWD=****"), Not(HasSubstr("hunter2")),
                     Not(HasSubstr("vdpw")), HasSubstr("\nCADODataBase Error\n\tCode = "),
@@ -159,7 +156,7 @@ TEST_P(RegistrationTest, UnreachableDatabaseFailsWithTheMaskedLastErrorAndSystem
 TEST_P(RegistrationTest, MissingTableFailsAndNamesTheInsert) {
   database->Execute("DROP TABLE DOCUMENTS_MNG");
   const ProcessResult result = tool.Run(kRegistration);
-  EXPECT_EQ(result.exitStatus, kFailure);
+  EXPECT_EQ(result.exitStatus, kFailureExitStatus);
   EXPECT_THAT(result.standardOutput,
               AllOf(StartsWith("Error in query, no records Affected from query:\nINSERT INTO DOCUMENTS_MNG "),
                     HasSubstr("\nCADODataBase Error\n\tCode = 80040e37\n\tCode meaning = IDispatch error #3127\n")));
@@ -229,8 +226,7 @@ TEST_P(RegistrationTest, DetailedLogShowsEachStepInOrder) {
   EXPECT_EQ(result.standardOutput,
             echo + "\nConnection String: " + database->ConnectionString() + "\n" +
                 "\nOpen ADO Connection OK\n"
-                "Quary:INSERT INTO DOCUMENTS_MNG (FIRM_CODE, PRMY_TRNS_CLSS, ENT_CODE_VAL, FILE_NAME, USER_NAME, "
-                "LAST_UPD_DATE, RMRK) VALUES (1, 323, '0000123450007', 'scan.pdf', 'anna', SYSDATE, 'invoice copy')\n");
+                "Quary:" + kWorkedExampleInsert + "\n");
 }
 
 TEST_P(RegistrationTest, CallerThatLosesARaceForTheSameFileEndsAsADuplicate) {
@@ -257,9 +253,8 @@ TEST_P(RegistrationTest, CallerThatLosesARaceForTheSameFileEndsAsADuplicate) {
   EXPECT_EQ(result.standardOutput,
             echo + "\nConnection String: " + database->ConnectionString() + "\n" +
                 "\nOpen ADO Connection OK\n"
-                "Quary:INSERT INTO DOCUMENTS_MNG (FIRM_CODE, PRMY_TRNS_CLSS, ENT_CODE_VAL, FILE_NAME, USER_NAME, "
-                "LAST_UPD_DATE, RMRK) VALUES (1, 323, '0000123450007', 'scan.pdf', 'anna', SYSDATE, 'invoice copy')\n"
-                "File Already Exists in Quary:SELECT * FROM DOCUMENTS_MNG WHERE FILE_NAME = 'scan.pdf'\n");
+                "Quary:" + kWorkedExampleInsert + "\n" +
+                "File Already Exists in Quary:" + kWorkedExampleSelect + "\n");
   EXPECT_THAT(Rows(), ElementsAre(ElementsAre("2", "323", "0000123450001", "scan.pdf", "other", "first")));
 }
 
@@ -289,7 +284,7 @@ TEST(RegistrationOnMariaDB, RefusedDatabaseShowsItsCodeAndTextExactly) {
   EXPECT_THAT(test.standardOutput, AllOf(StartsWith("\nConnection Faild:\nConnection String = "), HasSubstr(block),
                                          HasSubstr(textEnd), HasSubstr(")\n\nGetLastError = ")));
   const ProcessResult registration = tool.Run(kRegistration);
-  EXPECT_EQ(registration.exitStatus, kFailure);
+  EXPECT_EQ(registration.exitStatus, kFailureExitStatus);
   EXPECT_THAT(registration.standardOutput, AllOf(StartsWith("Connection String = "), HasSubstr(block),
                                                  HasSubstr(textEnd), HasSubstr(")\n\nGetLastError = ")));
 }
@@ -297,7 +292,7 @@ TEST(RegistrationOnMariaDB, RefusedDatabaseShowsItsCodeAndTextExactly) {
 TEST(RegistrationWithoutSettings, FailsWithAMessageInsteadOfCrashing) {
   ToolFolder tool;
   const ProcessResult result = tool.Run(kRegistration);
-  EXPECT_EQ(result.exitStatus, kFailure);
+  EXPECT_EQ(result.exitStatus, kFailureExitStatus);
   EXPECT_EQ(result.terminatingSignal, 0);
   EXPECT_THAT(result.standardOutput, AllOf(StartsWith("Connection String = \nCADODataBase Error\n\tCode = "),
                                            HasSubstr("\nGetLastError = ")));

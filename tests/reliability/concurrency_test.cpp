@@ -16,8 +16,9 @@
 #include <thread>
 #include <vector>
 
-#include "support/tool_folder.h"
+#include "support/expected_texts.h"
 #include "support/live_databases.h"
+#include "support/tool_folder.h"
 
 namespace vardocket::testing {
 namespace {
@@ -69,7 +70,7 @@ class ConcurrencyTest : public ::testing::TestWithParam<LiveTarget> {
       SCOPED_TRACE(Caller(caller) + " printed:\n" + result.standardOutput);
       EXPECT_EQ(result.terminatingSignal, 0);
       EXPECT_EQ(result.standardError, "");
-      const bool deadlockVictim = result.exitStatus == 255 &&
+      const bool deadlockVictim = result.exitStatus == kFailureExitStatus &&
                                   result.standardOutput.find("Deadlock found") != std::string::npos &&
                                   result.standardOutput.rfind("Error in query, no records Affected from query:\n"
                                                               "INSERT INTO DOCUMENTS_MNG ", 0) == 0;

@@ -15,8 +15,9 @@
 #include <string>
 #include <vector>
 
-#include "support/tool_folder.h"
+#include "support/expected_texts.h"
 #include "support/live_databases.h"
+#include "support/tool_folder.h"
 
 namespace vardocket::testing {
 namespace {
@@ -28,7 +29,6 @@ using ::testing::IsEmpty;
 using ::testing::StartsWith;
 using ::testing::UnorderedElementsAreArray;
 
-constexpr int kFailure = 255;  // -1 as a Linux parent sees it
 constexpr const char* kRefusedTooLong = "80040e57";
 constexpr const char* kRefusedOther = "80004005";
 
@@ -126,7 +126,7 @@ TEST_P(HostileTextTest, EachTextIsStoredByteForByteOrRefusedWithAMessage) {
         EXPECT_EQ(result.standardOutput, "");
         expected.push_back({fileName, userName, remark, "DOC"});
       } else {
-        EXPECT_EQ(result.exitStatus, kFailure);
+        EXPECT_EQ(result.exitStatus, kFailureExitStatus);
         EXPECT_THAT(result.standardOutput,
                     AllOf(StartsWith("Error in query, no records Affected from query:\nINSERT INTO DOCUMENTS_MNG "),
                           HasSubstr("\nCADODataBase Error\n\tCode = " + *outcome + "\n"),
@@ -175,7 +175,7 @@ TEST_P(HostileTextTest, RollbackWithAnInjectedConditionDeletesNothing) {
     for (const std::string& entityCode : {std::string("DOC"), injection}) {
       const ProcessResult result = tool.Run({"5", "999", entityCode, injection, "u", "/rollback"});
       // Nothing matched, so the rollback reports its DELETE as a failure.
-      EXPECT_EQ(result.exitStatus, kFailure) << injection << "\n" << result.standardOutput;
+      EXPECT_EQ(result.exitStatus, kFailureExitStatus) << injection << "\n" << result.standardOutput;
       EXPECT_THAT(result.standardOutput, StartsWith("Error in query, no records Affected from query:\nDELETE "))
           << injection;
     }
@@ -204,7 +204,7 @@ TEST(HostileTextMariaDbTest, ASessionWithoutStrictModeStillRefusesWhatItCannotSt
     if (hostile.refusedBy.count(mariadb.name) == 0) continue;
     for (const std::string& fileName : {hostile.text, "remark " + hostile.name + ".pdf"}) {
       const ProcessResult result = tool.Run({"5", "999", "DOC", fileName, "u", hostile.text});
-      EXPECT_EQ(result.exitStatus, kFailure) << hostile.name << "\n" << result.standardOutput;
+      EXPECT_EQ(result.exitStatus, kFailureExitStatus) << hostile.name << "\n" << result.standardOutput;
     }
   }
   EXPECT_THAT(database.Query("SELECT FILE_NAME FROM DOCUMENTS_MNG"), IsEmpty());
@@ -278,7 +278,7 @@ TEST_F(HostileSettingsTest, UnusableSettingsFilesActLikeNoSettingsFile) {
   std::vector<ProcessResult> withoutSettings;
   for (const auto& arguments : calls) withoutSettings.push_back(tool.Run(arguments));
   // Defaults: no connection string, console messages, no detailed log.
-  ASSERT_EQ(withoutSettings[0].exitStatus, kFailure);
+  ASSERT_EQ(withoutSettings[0].exitStatus, kFailureExitStatus);
   ASSERT_THAT(withoutSettings[0].standardOutput, StartsWith("Connection String = \nCADODataBase Error\n"));
   ASSERT_EQ(withoutSettings[1].exitStatus, 0);
   ASSERT_THAT(withoutSettings[1].standardOutput, StartsWith("\nConnection Faild:\nConnection String = \n"));
@@ -321,7 +321,7 @@ TEST_F(HostileSettingsTest, AOneMegabyteConnectionStringIsCutAndFailsWithAMessag
   tool.WriteSettings("[General]\nConnectionString=" + std::string(1024 * 1024, 'x') + "\n");
   const ProcessResult result = tool.Run({"1", "323", "12345", "scan.pdf"});
   EXPECT_EQ(result.terminatingSignal, 0);
-  EXPECT_EQ(result.exitStatus, kFailure);
+  EXPECT_EQ(result.exitStatus, kFailureExitStatus);
   // Values are cut at 4095 characters.
   EXPECT_THAT(result.standardOutput,
               AllOf(StartsWith("Connection String = " + std::string(4095, 'x') + "\nCADODataBase Error\n"),

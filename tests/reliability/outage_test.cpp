@@ -17,9 +17,10 @@
 #include <thread>
 #include <vector>
 
-#include "support/tool_folder.h"
 #include "private_server.h"
+#include "support/expected_texts.h"
 #include "support/live_databases.h"
+#include "support/tool_folder.h"
 
 namespace vardocket::testing {
 namespace {
@@ -30,7 +31,6 @@ using ::testing::HasSubstr;
 using ::testing::Not;
 using ::testing::StartsWith;
 
-constexpr int kFailure = 255;  // -1 as a Linux parent sees it
 
 // A series of registrations of the same document, one file each.
 class Series {
@@ -57,7 +57,7 @@ class Series {
   // shown with the password masked, and the connection test says the same.
   void ExpectUnreachable(const std::string& file, const std::string& password) const {
     const ProcessResult result = Register(file);
-    EXPECT_EQ(result.exitStatus, kFailure) << file;
+    EXPECT_EQ(result.exitStatus, kFailureExitStatus) << file;
     EXPECT_EQ(result.terminatingSignal, 0) << file;
     EXPECT_THAT(result.standardOutput,
                 AllOf(StartsWith("Connection String = "), HasSubstr("\nCADODataBase Error\n\tCode = "),
@@ -137,7 +137,7 @@ TEST_P(ServerOutageTest, CallsDuringAnOutageFailCleanlyAndCallsAfterItSucceed) {
   server.Stop();
   const ProcessResult cut = cutOff.get();
   held.reset();
-  EXPECT_EQ(cut.exitStatus, kFailure);
+  EXPECT_EQ(cut.exitStatus, kFailureExitStatus);
   EXPECT_EQ(cut.terminatingSignal, 0);
   EXPECT_THAT(cut.standardOutput,
               AllOf(StartsWith("Error in query, no records Affected from query:\nINSERT INTO DOCUMENTS_MNG "),
@@ -182,7 +182,7 @@ TEST(SqliteOutageTest, CallsWhileAnotherWriterHoldsTheLockFailCleanlyAndSucceedA
   auto held = HoldRow(database.ConnectionString(), "held.pdf");
   for (const std::string file : {"during-1.pdf", "during-2.pdf"}) {
     const ProcessResult result = series.Register(file);
-    EXPECT_EQ(result.exitStatus, kFailure) << file;
+    EXPECT_EQ(result.exitStatus, kFailureExitStatus) << file;
     EXPECT_EQ(result.terminatingSignal, 0) << file;
     // The lock wait ran out: the time-out HRESULT, with SQLite's own words.
     EXPECT_THAT(result.standardOutput,

@@ -26,9 +26,10 @@
 #include <string>
 #include <vector>
 
-#include "support/tool_folder.h"
 #include "private_server.h"
+#include "support/expected_texts.h"
 #include "support/live_databases.h"
+#include "support/tool_folder.h"
 
 namespace vardocket::testing {
 namespace {
@@ -37,7 +38,6 @@ using ::testing::AllOf;
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
 
-constexpr int kFailure = 255;  // -1 as a Linux parent sees it
 
 struct HostileText {
   std::string name;
@@ -127,7 +127,7 @@ void RunHostileTexts(const Setting& setting) {
       outcome = "stored";
     } else {
       EXPECT_FALSE(hostile.mustBeStored) << result.standardOutput;
-      EXPECT_EQ(result.exitStatus, kFailure);
+      EXPECT_EQ(result.exitStatus, kFailureExitStatus);
       EXPECT_THAT(result.standardOutput,
                   AllOf(StartsWith("Error in query, no records Affected from query:\nINSERT INTO DOCUMENTS_MNG "),
                         HasSubstr("\nCADODataBase Error\n\tCode = "), HasSubstr("\n\tDescription = ")));

@@ -22,10 +22,11 @@
 #include <thread>
 #include <vector>
 
-#include "support/tool_folder.h"
 #include "database/odbc/odbc_headers.h"
 #include "private_server.h"
+#include "support/expected_texts.h"
 #include "support/live_databases.h"
+#include "support/tool_folder.h"
 
 namespace vardocket::testing {
 namespace {
@@ -93,8 +94,8 @@ TEST_P(SessionEndTest, FailedCallsEndTheirSessionsCleanly) {
     std::vector<std::string> arguments;
     int exitStatus;
   } calls[] = {
-      {"user name longer than its column", {"1", "323", "100", "long.pdf", std::string(300, 'u')}, 255},
-      {"rollback of a file never registered", {"1", "323", "100", "none.pdf", "anna", "/rollback"}, 255},
+      {"user name longer than its column", {"1", "323", "100", "long.pdf", std::string(300, 'u')}, kFailureExitStatus},
+      {"rollback of a file never registered", {"1", "323", "100", "none.pdf", "anna", "/rollback"}, kFailureExitStatus},
       {"registration", {"1", "323", "100", "new.pdf", "anna"}, 0},
       {"same file again", {"1", "323", "100", "new.pdf", "anna"}, 0},
       {"connection test", {"test"}, 0},
@@ -105,7 +106,7 @@ TEST_P(SessionEndTest, FailedCallsEndTheirSessionsCleanly) {
   }
   ExecuteDirect(connection, "DROP TABLE DOCUMENTS_MNG");
   const ProcessResult missingTable = tool.Run({"1", "323", "100", "late.pdf", "anna"});
-  EXPECT_EQ(missingTable.exitStatus, 255) << "missing table printed:\n" << missingTable.standardOutput;
+  EXPECT_EQ(missingTable.exitStatus, kFailureExitStatus) << "missing table printed:\n" << missingTable.standardOutput;
 
   ASSERT_TRUE(AbandonSession(connection)) << "the abandoning client did not connect";
   long long aborted = AbortedSessions(connection, countQuery) - before;

@@ -30,9 +30,10 @@
 #include <thread>
 #include <vector>
 
-#include "support/tool_folder.h"
 #include "private_server.h"
+#include "support/expected_texts.h"
 #include "support/live_databases.h"
+#include "support/tool_folder.h"
 
 namespace vardocket::testing {
 namespace {
@@ -43,7 +44,6 @@ using ::testing::HasSubstr;
 using ::testing::Not;
 using ::testing::StartsWith;
 
-constexpr int kFailure = 255;  // -1 as a Linux parent sees it
 // Generous: the 2 s limits, the tool's 2 s beyond a limit, process start and
 // a busy machine. A hang (the old behaviour) runs far past it.
 constexpr double kHangSeconds = 15.0;
@@ -134,7 +134,7 @@ TEST_P(SilentServerTest, TestAndRegistrationEndAfterTheConnectionTimeout) {
 
   const ProcessResult registration = tool.Run(kRegistration);
   Report(GetParam().name + " silent listener, registration", registration);
-  EXPECT_EQ(registration.exitStatus, kFailure);
+  EXPECT_EQ(registration.exitStatus, kFailureExitStatus);
   EXPECT_EQ(registration.terminatingSignal, 0);
   EXPECT_THAT(registration.standardOutput, AllOf(StartsWith(shownString + "CADODataBase Error\n"), timedOut,
                                                  HasSubstr("\nGetLastError = "), Not(HasSubstr("secret-pw"))));
@@ -211,7 +211,7 @@ TEST_P(FrozenServerTest, ARegistrationWaitingForItsInsertEndsAfterTheCommandTime
   }
   held.reset();
   Report(GetParam().name + " frozen while the INSERT waits", result);
-  EXPECT_EQ(result.exitStatus, kFailure);
+  EXPECT_EQ(result.exitStatus, kFailureExitStatus);
   EXPECT_EQ(result.terminatingSignal, 0);
   EXPECT_THAT(result.standardOutput,
               AllOf(StartsWith("Error in query, no records Affected from query:\nINSERT INTO DOCUMENTS_MNG "),
@@ -281,7 +281,7 @@ TEST(SqliteLockTimeoutTest, AnExclusiveLockEndsTheCallAfterItsLimits) {
   // The driver connects all the same after waiting for the lock; the check
   // then times out, and the INSERT is not sent to wait a second time.
   Report("SQLite BEGIN EXCLUSIVE, registration", result);
-  EXPECT_EQ(result.exitStatus, kFailure);
+  EXPECT_EQ(result.exitStatus, kFailureExitStatus);
   EXPECT_EQ(result.terminatingSignal, 0);
   EXPECT_THAT(result.standardOutput,
               AllOf(StartsWith("Error in query, no records Affected from query:\nINSERT INTO DOCUMENTS_MNG "),
@@ -302,7 +302,7 @@ TEST(SqliteLockTimeoutTest, AWritersUncommittedRowEndsTheInsertAfterTheCommandTi
       "RMRK) VALUES (9, 999, 'held', 'other.pdf', 'held', '2026-01-01 00:00:00', 'held')");
   const ProcessResult result = tool.Run(kRegistration);
   Report("SQLite writer's uncommitted row, registration", result);
-  EXPECT_EQ(result.exitStatus, kFailure);
+  EXPECT_EQ(result.exitStatus, kFailureExitStatus);
   EXPECT_EQ(result.terminatingSignal, 0);
   EXPECT_THAT(result.standardOutput,
               AllOf(StartsWith("Error in query, no records Affected from query:\nINSERT INTO DOCUMENTS_MNG "),

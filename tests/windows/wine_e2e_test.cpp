@@ -22,12 +22,12 @@
 #include <thread>
 #include <vector>
 
-#include "support/tool_folder.h"
 #include "settings/connection_string_encoding.h"
-#include "support/live_databases.h"
 #include "support/expected_texts.h"
+#include "support/live_databases.h"
 #include "support/process.h"
 #include "support/temp_folder.h"
+#include "support/tool_folder.h"
 #include "support/virtual_display.h"
 
 namespace vardocket::testing {
@@ -40,8 +40,6 @@ using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 using ::testing::StartsWith;
-
-constexpr int kFailureSeenByLinux = 255;
 
 fs::path WindowsBuild() {
   const char* folder = std::getenv("VARDOCKET_WINDOWS_BUILD");
@@ -120,7 +118,7 @@ TEST_F(WineTest, WrongCountsGetTheUsageTextAndFailure) {
   };
   for (const auto& arguments : cases) {
     const ProcessResult result = tool.Run(arguments);
-    EXPECT_EQ(result.exitStatus, kFailureSeenByLinux) << Describe(arguments);
+    EXPECT_EQ(result.exitStatus, kFailureExitStatus) << Describe(arguments);
     EXPECT_EQ(result.standardOutput, kUsage) << Describe(arguments);
   }
 }
@@ -309,7 +307,7 @@ TEST_F(WineTest, MsgBoxOnErrorOpensAMessageBoxCaptionedVardocketThatBlocksUntilC
   }
   ASSERT_EQ(run.wait_for(0s), std::future_status::ready) << "the box did not close on Return";
   const ProcessResult result = run.get();
-  EXPECT_EQ(result.exitStatus, kFailureSeenByLinux);
+  EXPECT_EQ(result.exitStatus, kFailureExitStatus);
   EXPECT_EQ(result.standardOutput, "") << "the message must not repeat on the console";
 }
 
@@ -340,8 +338,8 @@ class WineRegistrationTest : public ::testing::TestWithParam<LiveTarget> {
   WineTool tool;
 };
 
-const std::vector<std::string> kRegistration = {"1", "323", "12345", "scan.pdf", "anna", "invoice copy", "7"};
-const std::vector<std::string> kRollback = {"1", "323", "12345", "scan.pdf", "anna", "/rollback", "7"};
+const std::vector<std::string>& kRegistration = kWorkedExampleRegistration;
+const std::vector<std::string>& kRollback = kWorkedExampleRollback;
 
 TEST_P(WineRegistrationTest, RegisterAgainRollBackAndRollBackAgain) {
   const ProcessResult first = tool.Run(kRegistration);
@@ -359,7 +357,7 @@ TEST_P(WineRegistrationTest, RegisterAgainRollBackAndRollBackAgain) {
   EXPECT_THAT(Rows(), IsEmpty());
 
   const ProcessResult nothing = tool.Run(kRollback);
-  EXPECT_EQ(nothing.exitStatus, kFailureSeenByLinux);
+  EXPECT_EQ(nothing.exitStatus, kFailureExitStatus);
   EXPECT_THAT(nothing.standardOutput, StartsWith("Error in query, no records Affected from query:\nDELETE FROM "));
 }
 
@@ -397,8 +395,7 @@ TEST_P(WineRegistrationTest, DetailedLogShowsTheStepsInOrder) {
   EXPECT_EQ(result.standardOutput,
             Echo(tool.Folder().BinaryPath(), kRegistration) + "\nConnection String: " + database->ConnectionString() +
                 "\n" + "\nOpen ADO Connection OK\n" +
-                "Quary:INSERT INTO DOCUMENTS_MNG (FIRM_CODE, PRMY_TRNS_CLSS, ENT_CODE_VAL, FILE_NAME, USER_NAME, "
-                "LAST_UPD_DATE, RMRK) VALUES (1, 323, '0000123450007', 'scan.pdf', 'anna', SYSDATE, 'invoice copy')\n");
+                "Quary:" + kWorkedExampleInsert + "\n");
 }
 
 // Texts go from the ANSI code page (1252 here) to UTF-16 through ODBC's wide
@@ -449,7 +446,7 @@ TEST_P(WineRegistrationTest, ConnectionTestAndEncodedConnectionString) {
 TEST_P(WineRegistrationTest, FailuresNameTheCodeItsMeaningAndTheLastSystemError) {
   database->Execute("DROP TABLE DOCUMENTS_MNG");
   const ProcessResult missingTable = tool.Run(kRegistration);
-  EXPECT_EQ(missingTable.exitStatus, kFailureSeenByLinux);
+  EXPECT_EQ(missingTable.exitStatus, kFailureExitStatus);
   EXPECT_THAT(missingTable.standardOutput, AllOf(HasSubstr("CADODataBase Error"), HasSubstr("\tCode meaning = ")))
       << missingTable.standardOutput;
   // Codes of the data-access facility have no system text: the fallback names them.

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "support/expected_texts.h"
+
 namespace vardocket {
 namespace {
 
@@ -57,15 +59,9 @@ TEST(ComposeStatements, WorkedExample) {
   const AttachmentRequest request = WorkedExample();
   const std::string entityCode = ComposeEntityCode(request.docType, request.docNumber, request.lineNumber);
   ASSERT_EQ(entityCode, "0000123450007");
-  EXPECT_EQ(ComposeInsertStatement(request, entityCode).displayText,
-            "INSERT INTO DOCUMENTS_MNG (FIRM_CODE, PRMY_TRNS_CLSS, ENT_CODE_VAL, FILE_NAME, USER_NAME, "
-            "LAST_UPD_DATE, RMRK) VALUES (1, 323, '0000123450007', 'scan.pdf', 'anna', SYSDATE, "
-            "'invoice copy')");
-  EXPECT_EQ(ComposeDeleteStatement(request, entityCode).displayText,
-            "DELETE FROM DOCUMENTS_MNG WHERE FIRM_CODE = 1 AND PRMY_TRNS_CLSS = 323 and ENT_CODE_VAL = "
-            "'0000123450007' AND FILE_NAME = 'scan.pdf'");
-  EXPECT_EQ(ComposeSelectStatement(request.fileName).displayText,
-            "SELECT * FROM DOCUMENTS_MNG WHERE FILE_NAME = 'scan.pdf'");
+  EXPECT_EQ(ComposeInsertStatement(request, entityCode).displayText, testing::kWorkedExampleInsert);
+  EXPECT_EQ(ComposeDeleteStatement(request, entityCode).displayText, testing::kWorkedExampleDelete);
+  EXPECT_EQ(ComposeSelectStatement(request.fileName).displayText, testing::kWorkedExampleSelect);
 }
 
 // What runs: the same statements with a placeholder for every number and
