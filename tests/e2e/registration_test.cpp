@@ -221,8 +221,7 @@ TEST_P(RegistrationTest, DetailedLogShowsEachStepInOrder) {
   WriteSettings(database->ConnectionString(), "1");
   const ProcessResult result = tool.Run(kRegistration);
   EXPECT_EQ(result.exitStatus, 0);
-  std::string echo = tool.BinaryPath().string();
-  for (const std::string& argument : kRegistration) echo += " \"" + argument + "\"";
+  const std::string echo = CommandLineEcho(tool.BinaryPath().string(), kRegistration);
   EXPECT_EQ(result.standardOutput,
             echo + "\nConnection String: " + database->ConnectionString() + "\n" +
                 "\nOpen ADO Connection OK\n"
@@ -248,8 +247,7 @@ TEST_P(RegistrationTest, CallerThatLosesARaceForTheSameFileEndsAsADuplicate) {
   other.Commit();
   const ProcessResult result = loser.get();
   EXPECT_EQ(result.exitStatus, 0);
-  std::string echo = tool.BinaryPath().string();
-  for (const std::string& argument : kRegistration) echo += " \"" + argument + "\"";
+  const std::string echo = CommandLineEcho(tool.BinaryPath().string(), kRegistration);
   EXPECT_EQ(result.standardOutput,
             echo + "\nConnection String: " + database->ConnectionString() + "\n" +
                 "\nOpen ADO Connection OK\n"

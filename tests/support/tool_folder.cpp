@@ -10,6 +10,18 @@ std::string GeneralSettings(const SettingsKeys& keys) {
   return contents;
 }
 
+std::string DescribeArguments(const std::vector<std::string>& arguments) {
+  std::string shown = "arguments:";
+  for (const std::string& argument : arguments) shown += " \"" + argument + "\"";
+  return shown;
+}
+
+std::string CommandLineEcho(const std::string& program, const std::vector<std::string>& arguments) {
+  std::string echo = program;
+  for (const std::string& argument : arguments) echo += " \"" + argument + "\"";
+  return echo;
+}
+
 ProcessResult RunTool(const std::string& program, const std::vector<std::string>& arguments,
                       ProcessOptions options) {
   const auto chosen = [&options](const std::string& name) {

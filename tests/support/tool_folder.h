@@ -25,6 +25,13 @@ using SettingsKeys = std::vector<std::pair<std::string, std::string>>;
 // "[General]" followed by one "key=value" line per entry, LF line ends.
 std::string GeneralSettings(const SettingsKeys& keys);
 
+// "arguments: "a" "b"", naming a case in a failure message.
+std::string DescribeArguments(const std::vector<std::string>& arguments);
+
+// The first line of the detailed log: `program`, then each argument in
+// double quotes, each after one space.
+std::string CommandLineEcho(const std::string& program, const std::vector<std::string>& arguments);
+
 // Runs `program` with `arguments` (argv[0] is `program` as given) under the
 // defaults described above.
 ProcessResult RunTool(const std::string& program, const std::vector<std::string>& arguments,

@@ -73,17 +73,9 @@ ProcessResult RunUnderWine(const fs::path& program, const std::vector<std::strin
   return RunTool("/usr/bin/wine", wineArguments, std::move(options));
 }
 
-std::string Describe(const std::vector<std::string>& arguments) {
-  std::string shown = "arguments:";
-  for (const std::string& argument : arguments) shown += " \"" + argument + "\"";
-  return shown;
-}
-
 // The command-line echo that the detailed log shows first.
 std::string Echo(const fs::path& program, const std::vector<std::string>& arguments) {
-  std::string echo = WindowsPath(program);
-  for (const std::string& argument : arguments) echo += " \"" + argument + "\"";
-  return echo;
+  return CommandLineEcho(WindowsPath(program), arguments);
 }
 
 class WineTest : public ::testing::Test {
@@ -118,8 +110,8 @@ TEST_F(WineTest, WrongCountsGetTheUsageTextAndFailure) {
   };
   for (const auto& arguments : cases) {
     const ProcessResult result = tool.Run(arguments);
-    EXPECT_EQ(result.exitStatus, kFailureExitStatus) << Describe(arguments);
-    EXPECT_EQ(result.standardOutput, kUsage) << Describe(arguments);
+    EXPECT_EQ(result.exitStatus, kFailureExitStatus) << DescribeArguments(arguments);
+    EXPECT_EQ(result.standardOutput, kUsage) << DescribeArguments(arguments);
   }
 }
 
@@ -137,9 +129,9 @@ TEST_F(WineTest, WindowsParentSeesMinusOneAs4294967295AndZeroForTheConnectionTes
     std::vector<std::string> arguments{WindowsPath(tool.Folder().BinaryPath())};
     arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
     const ProcessResult result = RunUnderWine(ProbeExe(), arguments);
-    EXPECT_EQ(result.exitStatus, 0) << Describe(c.arguments) << result.standardError;
+    EXPECT_EQ(result.exitStatus, 0) << DescribeArguments(c.arguments) << result.standardError;
     // The probe's own line follows whatever the tool wrote.
-    EXPECT_THAT(result.standardOutput, HasSubstr(c.exitCode)) << Describe(c.arguments);
+    EXPECT_THAT(result.standardOutput, HasSubstr(c.exitCode)) << DescribeArguments(c.arguments);
   }
 }
 
@@ -155,8 +147,8 @@ TEST_F(WineTest, ConsoleOutputIsTheMessagesByteForByte) {
   };
   for (const auto& arguments : cases) {
     const ProcessResult result = tool.Run(arguments);
-    EXPECT_EQ(result.standardOutput, Echo(tool.Folder().BinaryPath(), arguments) + kUsage) << Describe(arguments);
-    EXPECT_EQ(result.standardOutput.find('\r'), std::string::npos) << Describe(arguments);
+    EXPECT_EQ(result.standardOutput, Echo(tool.Folder().BinaryPath(), arguments) + kUsage) << DescribeArguments(arguments);
+    EXPECT_EQ(result.standardOutput.find('\r'), std::string::npos) << DescribeArguments(arguments);
   }
 }
 

@@ -1,11 +1,11 @@
-// The tool as a calling application meets it: a copy of the real binary in a
-// folder of its own with its settings file, run as a process.
+// How the tool's messages reach a person: the detailed log and the console
+// output byte for byte, the driver's messages whole, and the message box,
+// which falls back to the console whenever no box reaches anyone, checked
+// with stand-in dialog programs and with a real dialog on a virtual display.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <chrono>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <future>
@@ -15,10 +15,9 @@
 #include <thread>
 #include <vector>
 
-#include "settings/connection_string_decoding.h"
 #include "support/expected_texts.h"
+#include "support/live_databases.h"
 #include "support/process.h"
-#include "support/scoped_locale.h"
 #include "support/temp_folder.h"
 #include "support/tool_folder.h"
 #include "support/virtual_display.h"
@@ -28,23 +27,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-
-std::string Describe(const std::vector<std::string>& arguments) {
-  std::string shown = "arguments:";
-  for (const std::string& argument : arguments) shown += " \"" + argument + "\"";
-  return shown;
-}
-
-std::string Echo(const std::string& program, const std::vector<std::string>& arguments) {
-  std::string echo = program;
-  for (const std::string& argument : arguments) echo += " \"" + argument + "\"";
-  return echo;
-}
-
-bool LiveRequired() {
-  const char* value = std::getenv("VARDOCKET_REQUIRE_LIVE");
-  return value != nullptr && std::string(value) == "1";
-}
 
 // The full path of `program` on PATH, if it is there.
 std::optional<std::string> FindProgram(const std::string& program) {
@@ -72,85 +54,12 @@ std::string MissingPrograms(const std::vector<std::string>& programs) {
   do {                                                                                          \
     const std::string missing = MissingPrograms({__VA_ARGS__});                                 \
     if (!missing.empty()) {                                                                     \
-      if (LiveRequired()) FAIL() << "not installed: " << missing;                               \
+      if (LiveDatabasesRequired()) FAIL() << "not installed: " << missing;                               \
       GTEST_SKIP() << "not installed: " << missing << " (VARDOCKET_REQUIRE_LIVE=1 fails here)"; \
     }                                                                                           \
   } while (false)
 
-// ---------------------------------------------------------------------------
-// Arguments, usage text and exit status
-
-TEST(Foundation, WrongCountsGetTheUsageTextAndExitStatusMinusOne) {
-  ToolFolder tool;
-  const std::vector<std::string> cases[] = {
-      {},
-      {"1", "2", "3", "f.pdf", "u", "d", "4", "/rollback"},
-      {"1", "2", "3", "f.pdf", "u", "d", "4", "5", "6"},
-      {"1"},
-      {"1", "2"},
-      {"TEST"},
-      {"/rollback", "2"},
-      {"test", "2", "3", "f.pdf", "u", "d", "4", "/rollback"},
-  };
-  for (const auto& arguments : cases) {
-    const ProcessResult result = tool.Run(arguments);
-    EXPECT_EQ(result.exitStatus, kFailureExitStatus) << Describe(arguments);
-    EXPECT_EQ(result.standardOutput, kUsage) << Describe(arguments);
-    EXPECT_EQ(result.standardError, "") << Describe(arguments);
-  }
-}
-
-TEST(Foundation, FirstArgumentWithTestRunsTheConnectionTestAndEndsWithZero) {
-  ToolFolder tool;
-  tool.WriteGeneralSettings({{"ConnectionString", "Driver={No Such Driver};Database=none"}});
-  const std::vector<std::string> cases[] = {{"test"}, {"unittest1"}, {"test", "/rollback"}, {"mytest", "2", "3"}};
-  for (const auto& arguments : cases) {
-    const ProcessResult result = tool.Run(arguments);
-    EXPECT_EQ(result.exitStatus, 0) << Describe(arguments);
-    EXPECT_EQ(result.standardOutput.rfind("\nConnection Faild:\n", 0), 0u)
-        << Describe(arguments) << "\noutput: " << result.standardOutput;
-  }
-  // Case matters: TEST is a registration with firm code 0, and it fails here.
-  const ProcessResult registration = tool.Run({"TEST", "2", "3", "f.pdf"});
-  EXPECT_EQ(registration.exitStatus, kFailureExitStatus);
-  EXPECT_EQ(registration.standardOutput.find("Connection Faild"), std::string::npos) << registration.standardOutput;
-}
-
-// The locale's character set decides where a character starts. In GBK, 0x81
-// opens a two-byte character, so "\x81test" is the character 0x81 0x74
-// followed by "est" and holds no "test"; after 0x81 0x40 (one character) the
-// word stands on its own.
-TEST(Foundation, TestWordIsFoundOnlyWhereACharacterOfTheLocaleStarts) {
-  ScopedLocale gbk({"zh_CN.GBK", "zh_CN.gbk"});
-  VARDOCKET_SKIP_UNLESS_LOCALE(gbk);
-  ToolFolder tool;
-  tool.WriteGeneralSettings({{"ConnectionString", "DSN=NoSuchDsn"}});
-  ProcessOptions options;
-  options.environment["LC_ALL"] = *gbk.Installed();
-  const struct {
-    std::vector<std::string> arguments;
-    bool connectionTest;
-  } cases[] = {
-      {{"\x81test"}, false},
-      {{"\x81test", "2", "3", "f.pdf"}, false},
-      {{"\x81\x40test"}, true},
-      {{"my\x81\x40test", "2", "3", "f.pdf"}, true},
-  };
-  for (const auto& c : cases) {
-    const ProcessResult result = tool.Run(c.arguments, options);
-    const bool connectionTest = result.standardOutput.rfind("\nConnection Faild:\n", 0) == 0;
-    EXPECT_EQ(connectionTest, c.connectionTest) << Describe(c.arguments) << "\noutput: " << result.standardOutput;
-    EXPECT_EQ(result.exitStatus, c.connectionTest ? 0 : kFailureExitStatus) << Describe(c.arguments);
-    if (c.arguments.size() == 1 && !c.connectionTest) {
-      EXPECT_EQ(result.standardOutput, kUsage) << Describe(c.arguments);
-    }
-  }
-}
-
-// ---------------------------------------------------------------------------
-// Detailed log and console output
-
-TEST(Foundation, CommandLineEchoFollowsDetailedLog) {
+TEST(ConsoleMessages, CommandLineEchoFollowsDetailedLog) {
   const std::vector<std::string> arguments = {"1", "2", "3", "f.pdf", "u", "d", "4", "/rollback"};
   const struct {
     std::string settings;
@@ -173,7 +82,7 @@ TEST(Foundation, CommandLineEchoFollowsDetailedLog) {
     ToolFolder tool;
     tool.WriteSettings(c.settings);
     const ProcessResult result = tool.Run(arguments);
-    const std::string expected = (c.echoed ? Echo(tool.BinaryPath().string(), arguments) : "") + kUsage;
+    const std::string expected = (c.echoed ? CommandLineEcho(tool.BinaryPath().string(), arguments) : "") + kUsage;
     EXPECT_EQ(result.standardOutput, expected) << "settings: " << c.settings;
     EXPECT_EQ(result.exitStatus, kFailureExitStatus) << "settings: " << c.settings;
   }
@@ -181,7 +90,7 @@ TEST(Foundation, CommandLineEchoFollowsDetailedLog) {
 
 // Two messages run together, nothing is added between or after them, and
 // texts that look like format directives reach the console as they are.
-TEST(Foundation, ConsoleOutputIsTheMessagesByteForByte) {
+TEST(ConsoleMessages, ConsoleOutputIsTheMessagesByteForByte) {
   ToolFolder tool;
   tool.WriteGeneralSettings({{"DetailedLog", "1"}});
   const std::vector<std::string> cases[] = {
@@ -191,17 +100,17 @@ TEST(Foundation, ConsoleOutputIsTheMessagesByteForByte) {
   };
   for (const auto& arguments : cases) {
     const ProcessResult result = tool.Run(arguments);
-    EXPECT_EQ(result.standardOutput, Echo(tool.BinaryPath().string(), arguments) + kUsage) << Describe(arguments);
+    EXPECT_EQ(result.standardOutput, CommandLineEcho(tool.BinaryPath().string(), arguments) + kUsage) << DescribeArguments(arguments);
   }
   // Three arguments pass the count check; the echo is the whole detailed log
   // up to the connection string.
   const std::vector<std::string> three = {"%s", "%n", "100%d.pdf"};
   const ProcessResult result = tool.Run(three);
-  EXPECT_EQ(result.standardOutput.rfind(Echo(tool.BinaryPath().string(), three) + "\nConnection String: \n", 0), 0u)
+  EXPECT_EQ(result.standardOutput.rfind(CommandLineEcho(tool.BinaryPath().string(), three) + "\nConnection String: \n", 0), 0u)
       << result.standardOutput;
 }
 
-TEST(Foundation, DefaultPauseAfterAConsoleMessageIsFiveSeconds) {
+TEST(ConsoleMessages, DefaultPauseAfterAConsoleMessageIsFiveSeconds) {
   ToolFolder tool;
   ProcessOptions options;
   options.unsetEnvironment.push_back("VARDOCKET_PAUSE_MS");
@@ -211,130 +120,9 @@ TEST(Foundation, DefaultPauseAfterAConsoleMessageIsFiveSeconds) {
   EXPECT_GE(result.elapsed, 5000ms);
 }
 
-// ---------------------------------------------------------------------------
-// Settings file
-
-TEST(Foundation, SettingsAreFoundBesideTheRealBinaryWhateverTheWayItIsStarted) {
-  ToolFolder tool;
-  tool.WriteGeneralSettings({{"DetailedLog", "1"}});
-  // Decoys: a settings file named after the link, and one in the working folder.
-  TempFolder links;
-  fs::create_symlink(tool.BinaryPath(), links.Path() / "alias");
-  links.WriteFile("alias.ini", GeneralSettings({{"DetailedLog", "0"}}));
-  links.WriteFile("vardocket.ini", GeneralSettings({{"DetailedLog", "0"}}));
-  TempFolder elsewhere;
-  elsewhere.WriteFile("vardocket.ini", GeneralSettings({{"DetailedLog", "0"}}));
-  elsewhere.WriteFile("alias.ini", GeneralSettings({{"DetailedLog", "0"}}));
-
-  const struct {
-    std::string program;
-    fs::path workingDirectory;
-  } cases[] = {
-      {(links.Path() / "alias").string(), elsewhere.Path()},
-      {"./alias", links.Path()},
-      {tool.BinaryPath().string(), elsewhere.Path()},
-      {"./vardocket", tool.Path()},
-  };
-  for (const auto& c : cases) {
-    ProcessOptions options;
-    options.workingDirectory = c.workingDirectory.string();
-    const ProcessResult result = RunTool(c.program, {}, options);
-    EXPECT_EQ(result.standardOutput, c.program + kUsage)
-        << "started as " << c.program << " in " << c.workingDirectory;
-  }
-}
-
-// A folder under `root` deep enough that `root/<folder>/vardocket.ini` has
-// exactly `settingsLength` bytes, made of names of at most 200 bytes.
-fs::path DeepFolder(const fs::path& root, std::size_t settingsLength) {
-  const std::size_t fixed = root.string().size() + std::strlen("/") + std::strlen("/vardocket.ini");
-  std::size_t remaining = settingsLength - fixed;
-  std::string tree;
-  while (remaining > 0) {
-    if (!tree.empty()) {
-      tree += '/';
-      --remaining;
-    }
-    std::size_t name = std::min<std::size_t>(200, remaining);
-    if (remaining - name == 1) --name;  // no name of zero bytes after the next '/'
-    tree.append(name, 'd');
-    remaining -= name;
-  }
-  return root / tree;
-}
-
-// Copies the tool into `folder`, beside settings that switch the detailed log
-// on; returns the binary's path.
-fs::path InstallToolWithDetailedLog(const fs::path& folder) {
-  const fs::path binary = folder / "vardocket";
-  fs::copy_file(VARDOCKET_BINARY, binary);
-  fs::permissions(binary, fs::perms::owner_all);
-  std::ofstream(folder / "vardocket.ini", std::ios::binary) << GeneralSettings({{"DetailedLog", "1"}});
-  return binary;
-}
-
-// A tool installed deep in a folder tree keeps its settings: no part of the
-// path to them is cut at a fixed length (256 bytes, or 260 as elsewhere), up
-// to the longest path the system opens (PATH_MAX, 4096 bytes with the NUL).
-TEST(Foundation, SettingsAreFoundBesideABinaryDeepInAFolderTree) {
-  for (const std::size_t settingsLength : {255u, 256u, 260u, 300u, 1000u, 4095u}) {
-    TempFolder root;
-    const fs::path folder = DeepFolder(root.Path(), settingsLength);
-    fs::create_directories(folder);
-    const fs::path binary = InstallToolWithDetailedLog(folder);
-    ASSERT_EQ((folder / "vardocket.ini").string().size(), settingsLength);
-    const ProcessResult result = RunTool(binary.string(), {});
-    EXPECT_EQ(result.standardOutput, binary.string() + kUsage) << "settings path of " << settingsLength << " bytes";
-    EXPECT_EQ(result.exitStatus, kFailureExitStatus) << "settings path of " << settingsLength << " bytes";
-  }
-}
-
-// Beyond PATH_MAX the system names no path to the binary at all, and no file
-// can be opened by its full path. Started from its own folder by a relative
-// name, as a shell inside that folder does, the tool still finds its settings
-// there. The tree is made and entered one folder at a time (a physical `cd -P`:
-// a logical one would hand the whole path to the system), the only way in.
-TEST(Foundation, SettingsAreFoundBesideABinaryBeyondTheLongestPathTheSystemNames) {
-  TempFolder root;
-  const std::string name(200, 'd');
-  const int depth = 26;  // 26 * 201 bytes: well past 4096
-  const std::string script =
-      "set -e\n"
-      "cd \"$1\"\n"
-      "i=0\n"
-      "while [ $i -lt \"$2\" ]; do mkdir \"$3\"; cd -P \"$3\"; i=$((i + 1)); done\n"
-      "cp \"$4\" vardocket\n"
-      "printf '[General]\\nDetailedLog=1\\n' > vardocket.ini\n"
-      "exec ./vardocket\n";
-  const ProcessResult result = RunTool("/bin/sh", {"-c", script, "sh", root.Path().string(), std::to_string(depth),
-                                                   name, VARDOCKET_BINARY});
-  EXPECT_EQ(result.standardError, "");
-  EXPECT_EQ(result.standardOutput, "./vardocket" + kUsage);
-  EXPECT_EQ(result.exitStatus, kFailureExitStatus);
-}
-
-TEST(Foundation, NoSettingsFileMeansDefaults) {
-  ToolFolder tool;
-  ASSERT_FALSE(fs::exists(tool.SettingsPath()));
-  // Console output, no detailed log.
-  const ProcessResult usage = tool.Run({});
-  EXPECT_EQ(usage.standardOutput, kUsage);
-  EXPECT_EQ(usage.exitStatus, kFailureExitStatus);
-  // An empty connection string goes to the connection, which fails; only the
-  // failure is shown.
-  const ProcessResult registration = tool.Run({"1", "2", "3", "f.pdf"});
-  EXPECT_EQ(registration.exitStatus, kFailureExitStatus);
-  EXPECT_EQ(registration.standardOutput.find("Connection String:"), std::string::npos) << registration.standardOutput;
-  EXPECT_NE(registration.standardOutput.find("\nGetLastError = "), std::string::npos) << registration.standardOutput;
-  // A test call still ends with 0.
-  const ProcessResult test = tool.Run({"test"});
-  EXPECT_EQ(test.exitStatus, 0);
-  EXPECT_EQ(test.standardOutput.rfind("\nConnection Faild:\n", 0), 0u) << test.standardOutput;
-}
-
 // The driver manager's messages reach the report whole, to the last
 // character, in the connection test and in a registration alike.
-TEST(Foundation, DriverMessagesAreReportedWhole) {
+TEST(ConsoleMessages, DriverMessagesAreReportedWhole) {
   const struct {
     std::string connectionString;
     std::string block;
@@ -364,9 +152,9 @@ TEST(Foundation, DriverMessagesAreReportedWhole) {
     };
     for (const auto& call : calls) {
       const ProcessResult result = tool.Run(call.arguments);
-      EXPECT_EQ(result.exitStatus, call.exitStatus) << c.connectionString << ", " << Describe(call.arguments);
+      EXPECT_EQ(result.exitStatus, call.exitStatus) << c.connectionString << ", " << DescribeArguments(call.arguments);
       ASSERT_EQ(result.standardOutput.rfind(call.prefix, 0), 0u)
-          << c.connectionString << ", " << Describe(call.arguments) << "\noutput: " << result.standardOutput;
+          << c.connectionString << ", " << DescribeArguments(call.arguments) << "\noutput: " << result.standardOutput;
       // Only the system's error code follows, as a number on its own line.
       const std::string code = result.standardOutput.substr(call.prefix.size());
       EXPECT_TRUE(code.size() >= 2 && code.back() == '\n' &&
@@ -375,60 +163,6 @@ TEST(Foundation, DriverMessagesAreReportedWhole) {
     }
   }
 }
-
-// ---------------------------------------------------------------------------
-// Encoded connection strings
-
-std::string EncodeWithTool(const std::string& input) {
-  ProcessOptions options;
-  options.standardInput = input;
-  const ProcessResult result = RunProcess({VARDOCKET_ENCODE_BINARY}, options);
-  EXPECT_EQ(result.exitStatus, 0) << "input: " << input;
-  EXPECT_EQ(result.standardError, "") << "input: " << input;
-  EXPECT_FALSE(result.standardOutput.empty()) << "input: " << input;
-  if (result.standardOutput.empty() || result.standardOutput.back() != '\n') return result.standardOutput;
-  return result.standardOutput.substr(0, result.standardOutput.size() - 1);
-}
-
-TEST(Foundation, EncoderDropsOneLineEndAndItsOutputDecodesBack) {
-  const std::string plain = "Driver={No Such Driver};Server=db.example;UID=anna;PWD=p@ss w%rd;Ü=1";
-  const struct {
-    std::string input;
-    std::string decoded;
-  } cases[] = {
-      {plain, plain},
-      {plain + "\n", plain},
-      {plain + "\r\n", plain},
-      {plain + "\n\n", plain + "\n"},
-      {"", ""},
-      {"\n", ""},
-      {std::string("a\0b", 3) + "\n", std::string("a\0b", 3)},
-  };
-  for (const auto& c : cases) {
-    const std::string encoded = EncodeWithTool(c.input);
-    EXPECT_EQ(encoded.rfind("QXENC", 0), 0u) << "input: " << c.input;
-    EXPECT_EQ(DecodeConnectionString(encoded), c.decoded) << "input: " << c.input;
-  }
-}
-
-TEST(Foundation, EncodedConnectionStringIsShownDecodedInTheDetailedLog) {
-  const std::string plain = "Driver={No Such Driver};Server=db.example;UID=anna;PWD=p@ss w%rd;Ü=1";
-  const std::string encoded = EncodeWithTool(plain + "\n");
-  ToolFolder tool;
-  tool.WriteGeneralSettings({{"ConnectionString", encoded}, {"DetailedLog", "1"}});
-  const std::vector<std::string> arguments = {"1", "2", "3", "f.pdf"};
-  const ProcessResult result = tool.Run(arguments);
-  EXPECT_EQ(result.exitStatus, kFailureExitStatus);
-  EXPECT_EQ(result.standardOutput.rfind(Echo(tool.BinaryPath().string(), arguments) + "\nConnection String: " +
-                                            plain + "\n",
-                                        0),
-            0u)
-      << result.standardOutput;
-  EXPECT_EQ(result.standardOutput.find(encoded), std::string::npos) << result.standardOutput;
-}
-
-// ---------------------------------------------------------------------------
-// Message box or console
 
 // Stand-ins for the dialog programs: each records its arguments (NUL after
 // each, a CALL marker first) in the file named by VARDOCKET_FAKE_DIALOG_LOG
@@ -488,7 +222,7 @@ std::vector<std::string> ZenityArguments(const std::string& text) {
   return {"--info", "--no-markup", "--title", "Vardocket", "--text", text};
 }
 
-TEST(Foundation, MsgBoxOnErrorSelectsTheMessageBoxOnlyWhenItConvertsToOne) {
+TEST(Dialogs, MsgBoxOnErrorSelectsTheMessageBoxOnlyWhenItConvertsToOne) {
   FakeDialogs dialogs;
   dialogs.Install("zenity");
   const struct {
@@ -516,7 +250,7 @@ TEST(Foundation, MsgBoxOnErrorSelectsTheMessageBoxOnlyWhenItConvertsToOne) {
   }
 }
 
-TEST(Foundation, EveryMessageGetsABoxOfItsOwn) {
+TEST(Dialogs, EveryMessageGetsABoxOfItsOwn) {
   FakeDialogs dialogs;
   dialogs.Install("zenity");
   ToolFolder tool;
@@ -528,7 +262,7 @@ TEST(Foundation, EveryMessageGetsABoxOfItsOwn) {
                                                                      ZenityArguments(kUsage)}));
 }
 
-TEST(Foundation, FirstDialogProgramFoundShowsTheTextAsOneArgument) {
+TEST(Dialogs, FirstDialogProgramFoundShowsTheTextAsOneArgument) {
   const std::string xmessage = "xmessage";
   const struct {
     std::vector<std::string> installed;
@@ -551,7 +285,7 @@ TEST(Foundation, FirstDialogProgramFoundShowsTheTextAsOneArgument) {
 }
 
 // Whenever no box reaches a person, the message goes to the console instead.
-TEST(Foundation, MessageBoxFallsBackToTheConsoleSoNothingIsLost) {
+TEST(Dialogs, MessageBoxFallsBackToTheConsoleSoNothingIsLost) {
   const struct {
     const char* why;
     bool display;
@@ -589,15 +323,12 @@ TEST(Foundation, MessageBoxFallsBackToTheConsoleSoNothingIsLost) {
   }
 }
 
-// ---------------------------------------------------------------------------
-// A real dialog on a virtual display
-
 // The ids of the windows titled exactly "Vardocket".
 std::vector<std::string> VardocketWindows(const VirtualDisplay& display) {
   return display.Windows("Vardocket");
 }
 
-TEST(Foundation, MessageBoxIsARealDialogThatBlocksUntilClosed) {
+TEST(Dialogs, MessageBoxIsARealDialogThatBlocksUntilClosed) {
   REQUIRE_PROGRAMS("Xvfb", "zenity", "xdotool");
   for (const std::string key : {"Return", "Escape"}) {
     ToolFolder tool;
@@ -634,7 +365,7 @@ TEST(Foundation, MessageBoxIsARealDialogThatBlocksUntilClosed) {
   }
 }
 
-TEST(Foundation, DisplayThatCannotBeOpenedSendsTheMessageToTheConsole) {
+TEST(Dialogs, DisplayThatCannotBeOpenedSendsTheMessageToTheConsole) {
   REQUIRE_PROGRAMS("zenity");
   int number = 160;
   while (!VirtualDisplay::DisplayFree(number)) ++number;
