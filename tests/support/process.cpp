@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
+#include <utility>
 
 extern char** environ;
 
@@ -30,6 +31,46 @@ std::vector<std::string> ChildEnvironment(const ProcessOptions& options) {
   return result;
 }
 
+// Owns one file descriptor and closes it when it goes, so that no descriptor
+// leaks when a step of RunProcess throws.
+class FileDescriptor {
+ public:
+  FileDescriptor() = default;
+  explicit FileDescriptor(int fd) : fd(fd) {}
+  ~FileDescriptor() { Close(); }
+  FileDescriptor(FileDescriptor&& other) noexcept : fd(std::exchange(other.fd, -1)) {}
+  FileDescriptor& operator=(FileDescriptor&& other) noexcept {
+    if (this != &other) {
+      Close();
+      fd = std::exchange(other.fd, -1);
+    }
+    return *this;
+  }
+  FileDescriptor(const FileDescriptor&) = delete;
+  FileDescriptor& operator=(const FileDescriptor&) = delete;
+
+  int Get() const { return fd; }
+  bool IsOpen() const { return fd >= 0; }
+  void Close() {
+    if (fd >= 0) close(std::exchange(fd, -1));
+  }
+
+ private:
+  int fd = -1;
+};
+
+// Both ends of a pipe, closed on exec in this process's other children.
+struct Pipe {
+  FileDescriptor read;
+  FileDescriptor write;
+};
+
+Pipe MakePipe() {
+  int ends[2];
+  if (pipe2(ends, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+  return {FileDescriptor(ends[0]), FileDescriptor(ends[1])};
+}
+
 }  // namespace
 
 ProcessResult RunProcess(const std::vector<std::string>& argv, const ProcessOptions& options) {
@@ -42,17 +83,16 @@ ProcessResult RunProcess(const std::vector<std::string>& argv, const ProcessOpti
   for (std::string& entry : environment) childEnvironment.push_back(entry.data());
   childEnvironment.push_back(nullptr);
 
-  int in[2], out[2], err[2];
-  if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) {
-    throw std::runtime_error("pipe failed");
-  }
+  Pipe in = MakePipe();
+  Pipe out = MakePipe();
+  Pipe err = MakePipe();
   const auto started = std::chrono::steady_clock::now();
   const pid_t child = fork();
   if (child < 0) throw std::runtime_error("fork failed");
   if (child == 0) {
-    dup2(in[0], STDIN_FILENO);
-    dup2(out[1], STDOUT_FILENO);
-    dup2(err[1], STDERR_FILENO);
+    dup2(in.read.Get(), STDIN_FILENO);
+    dup2(out.write.Get(), STDOUT_FILENO);
+    dup2(err.write.Get(), STDERR_FILENO);
     if (options.standardOutput == StandardOutputEnd::kClosed) close(STDOUT_FILENO);
     if (options.closeStandardInputAndError) {
       close(STDIN_FILENO);
@@ -65,49 +105,38 @@ ProcessResult RunProcess(const std::vector<std::string>& argv, const ProcessOpti
     execve(childArgv[0], childArgv.data(), childEnvironment.data());
     _exit(127);
   }
-  close(in[0]);
-  close(out[1]);
-  close(err[1]);
+  in.read.Close();
+  out.write.Close();
+  err.write.Close();
   // The reading end closes before the child can write anything.
-  if (options.standardOutput == StandardOutputEnd::kReaderGone) {
-    close(out[0]);
-    out[0] = -1;
-  }
+  if (options.standardOutput == StandardOutputEnd::kReaderGone) out.read.Close();
 
   signal(SIGPIPE, SIG_IGN);
   const std::string input = options.standardInput.value_or("");
   std::size_t written = 0;
-  if (input.empty()) {
-    close(in[1]);
-    in[1] = -1;
-  }
+  if (input.empty()) in.write.Close();
   ProcessResult result;
-  pollfd fds[3] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}, {in[1], POLLOUT, 0}};
-  int open = out[0] >= 0 ? 2 : 1;
-  while (open > 0 || fds[2].fd >= 0) {
+  FileDescriptor* const streams[2] = {&out.read, &err.read};
+  while (out.read.IsOpen() || err.read.IsOpen() || in.write.IsOpen()) {
+    pollfd fds[3] = {{out.read.Get(), POLLIN, 0}, {err.read.Get(), POLLIN, 0}, {in.write.Get(), POLLOUT, 0}};
     if (poll(fds, 3, -1) < 0) {
       if (errno == EINTR) continue;
       break;
     }
     for (int i = 0; i < 2; ++i) {
-      if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+      if (!streams[i]->IsOpen() || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
       char buffer[65536];
-      const ssize_t n = read(fds[i].fd, buffer, sizeof buffer);
+      const ssize_t n = read(streams[i]->Get(), buffer, sizeof buffer);
       if (n > 0) {
         (i == 0 ? result.standardOutput : result.standardError).append(buffer, n);
       } else {
-        close(fds[i].fd);
-        fds[i].fd = -1;
-        --open;
+        streams[i]->Close();
       }
     }
-    if (fds[2].fd >= 0 && (fds[2].revents & (POLLOUT | POLLERR | POLLHUP))) {
-      const ssize_t n = write(fds[2].fd, input.data() + written, input.size() - written);
+    if (in.write.IsOpen() && (fds[2].revents & (POLLOUT | POLLERR | POLLHUP))) {
+      const ssize_t n = write(in.write.Get(), input.data() + written, input.size() - written);
       if (n > 0) written += n;
-      if (n <= 0 || written == input.size()) {
-        close(fds[2].fd);
-        fds[2].fd = -1;
-      }
+      if (n <= 0 || written == input.size()) in.write.Close();
     }
   }
   int status = 0;
