@@ -6,6 +6,7 @@
 
 #include "platform/portable/ini_profile_reader.h"
 #include "platform/wide_text.h"
+#include "platform/windows/windows_handles.h"
 
 namespace vardocket {
 namespace {
@@ -27,17 +28,17 @@ std::wstring LongPath(const std::string& path) {
 // The file's bytes, or no value when it cannot be read or is no regular file
 // on disk within the size limit (as a missing file).
 std::optional<std::string> ReadLongPathFile(const std::string& path) {
-  const HANDLE file = CreateFileW(LongPath(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return std::nullopt;
+  const FileHandle file(CreateFileW(LongPath(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file.IsValid()) return std::nullopt;
   std::optional<std::string> contents;
   LARGE_INTEGER size{};
-  if (GetFileType(file) == FILE_TYPE_DISK && GetFileSizeEx(file, &size) &&
+  if (GetFileType(file.Get()) == FILE_TYPE_DISK && GetFileSizeEx(file.Get(), &size) &&
       static_cast<std::uint64_t>(size.QuadPart) <= kMaxProfileFileSize) {
     contents.emplace();
     char buffer[65536];
     DWORD read = 0;
-    while (ReadFile(file, buffer, sizeof buffer, &read, nullptr) && read > 0) {
+    while (ReadFile(file.Get(), buffer, sizeof buffer, &read, nullptr) && read > 0) {
       contents->append(buffer, read);
       if (contents->size() > kMaxProfileFileSize) {
         contents.reset();
@@ -45,7 +46,6 @@ std::optional<std::string> ReadLongPathFile(const std::string& path) {
       }
     }
   }
-  CloseHandle(file);
   return contents;
 }
 

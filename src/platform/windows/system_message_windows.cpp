@@ -2,17 +2,17 @@
 
 #include <windows.h>
 
+#include "platform/windows/windows_handles.h"
+
 namespace vardocket {
 
 std::optional<std::string> GetSystemMessageText(std::uint32_t code) {
-  char* buffer = nullptr;
+  LocalBuffer<char> buffer;
   const DWORD length = FormatMessageA(
       FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS | FORMAT_MESSAGE_ALLOCATE_BUFFER, nullptr, code,
-      MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT), reinterpret_cast<char*>(&buffer), 0, nullptr);
-  if (length == 0 || buffer == nullptr) return std::nullopt;
-  std::string text(buffer, length);
-  LocalFree(buffer);
-  return text;
+      MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT), reinterpret_cast<char*>(buffer.Receive()), 0, nullptr);
+  if (length == 0 || buffer.Get() == nullptr) return std::nullopt;
+  return std::string(buffer.Get(), length);
 }
 
 }  // namespace vardocket
