@@ -78,17 +78,13 @@ std::string ComposeEntityCode(std::int32_t docType, const std::string& docNumber
 }
 
 ComposedStatement ComposeDeleteStatement(const AttachmentRequest& request, const std::string& entityCode) {
+  // One condition a line: the column, then its value.
   return StatementBuilder()
-      .Sql("DELETE FROM ")
-      .Sql(kTableName)
-      .Sql(" WHERE FIRM_CODE = ")
-      .Number(request.firmCode)
-      .Sql(" AND PRMY_TRNS_CLSS = ")
-      .Number(request.docType)
-      .Sql(" and ENT_CODE_VAL = ")
-      .Text(entityCode)
-      .Sql(" AND FILE_NAME = ")
-      .Text(request.fileName)
+      .Sql("DELETE FROM ").Sql(kTableName)
+      .Sql(" WHERE FIRM_CODE = ").Number(request.firmCode)
+      .Sql(" AND PRMY_TRNS_CLSS = ").Number(request.docType)
+      .Sql(" and ENT_CODE_VAL = ").Text(entityCode)
+      .Sql(" AND FILE_NAME = ").Text(request.fileName)
       .Build();
 }
 

@@ -16,18 +16,19 @@ constexpr int kMaxArguments = 7;
 // go ahead, with an empty file name.
 constexpr int kRequiredRegistrationArguments = 3;
 
+// The answer to a wrong number of arguments, as callers know it (spelling
+// included); its line ends are the "\n" inside it.
+constexpr char kUsageText[] =
+    "Wrong number of arguments, correct usage of software is:\n\nVardocket.exe \"FirmCode\" \"DocType\" "
+    "\"DocNumber\" \"FileName\" [\"UserName\"] [\"Description\"] [\"LineNumber\"] [\"/rollback\"]\nwhere "
+    "[\"username\"] and [\"description\"] and [\"/rollback\"] are optional\n/rollback parameter will reverse "
+    "insertion of last attached file (assuming same parameters were used), /rollback flag must be last "
+    "paramater.\n\nor:\nVardocket.exe test\njust to test the connection to the database\n";
+
 }  // namespace
 
 const std::string& UsageText() {
-  static const std::string text =
-      "Wrong number of arguments, correct usage of software is:\n\n"
-      "Vardocket.exe \"FirmCode\" \"DocType\" \"DocNumber\" \"FileName\" [\"UserName\"] "
-      "[\"Description\"] [\"LineNumber\"] [\"/rollback\"]\n"
-      "where [\"username\"] and [\"description\"] and [\"/rollback\"] are optional\n"
-      "/rollback parameter will reverse insertion of last attached file (assuming same "
-      "parameters were used), /rollback flag must be last paramater.\n\nor:\n"
-      "Vardocket.exe test\n"
-      "just to test the connection to the database\n";
+  static const std::string text = kUsageText;
   return text;
 }
 

@@ -18,8 +18,7 @@ NumberScan ScanNumber(std::string_view text) {
   NumberScan scan;
   std::size_t pos = 0;
   while (pos < text.size() && IsAsciiWhiteSpace(text[pos])) ++pos;
-  bool negative = false;
-  if (pos < text.size() && (text[pos] == '+' || text[pos] == '-')) negative = text[pos++] == '-';
+  const bool negative = SkipSign(text, pos);
   // 2^31 + 1 is past every 32-bit value of either sign; growth stops there.
   constexpr std::int64_t kPastAnyValue = (std::int64_t{1} << 31) + 1;
   std::int64_t magnitude = 0;

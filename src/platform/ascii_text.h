@@ -4,6 +4,7 @@
 // results do not depend on the locale.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -27,6 +28,10 @@ bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b);
 
 // True when `text` starts with `prefix`, the case of ASCII letters ignored.
 bool StartsWithIgnoringAsciiCase(std::string_view text, std::string_view prefix);
+
+// Steps `pos` past the sign ('+' or '-') of a number in `text`, if one
+// stands there; true when it was '-'.
+bool SkipSign(std::string_view text, std::size_t& pos);
 
 // `text` with its ASCII letters lower-cased.
 std::string LowerAscii(std::string_view text);

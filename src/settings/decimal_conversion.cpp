@@ -9,11 +9,7 @@ namespace vardocket {
 std::int32_t ConvertDecimal(std::string_view text) {
   std::size_t pos = 0;
   while (pos < text.size() && IsAsciiWhiteSpace(text[pos])) ++pos;
-  bool negative = false;
-  if (pos < text.size() && (text[pos] == '+' || text[pos] == '-')) {
-    negative = text[pos] == '-';
-    ++pos;
-  }
+  const bool negative = SkipSign(text, pos);
   // Accumulate the magnitude, stopping growth once it is past any 32-bit value.
   constexpr std::int64_t kLimit = static_cast<std::int64_t>(std::numeric_limits<std::int32_t>::max()) + 1;
   std::int64_t magnitude = 0;

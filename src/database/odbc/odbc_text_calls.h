@@ -37,10 +37,9 @@ short PrepareText(void* statement, const std::string& text);
 // BindParameters until the statement has run.
 class BoundParameters {
  public:
+  // Not copyable: the driver holds the addresses of the buffers.
   BoundParameters();
   ~BoundParameters();
-  BoundParameters(const BoundParameters&) = delete;
-  BoundParameters& operator=(const BoundParameters&) = delete;
 
   struct Buffers;
   std::unique_ptr<Buffers> buffers;

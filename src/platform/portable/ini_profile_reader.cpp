@@ -80,11 +80,7 @@ std::optional<std::string> FindProfileValue(std::string_view contents, std::stri
 std::uint32_t ParseProfileInt(std::string_view value) {
   std::size_t pos = 0;
   while (pos < value.size() && IsBlank(value[pos])) ++pos;
-  bool negative = false;
-  if (pos < value.size() && (value[pos] == '-' || value[pos] == '+')) {
-    negative = value[pos] == '-';
-    ++pos;
-  }
+  const bool negative = SkipSign(value, pos);
   std::uint32_t base = 10;
   if (pos + 1 < value.size() && value[pos] == '0') {
     switch (value[pos + 1]) {
@@ -101,6 +97,19 @@ std::uint32_t ParseProfileInt(std::string_view value) {
     result = result * base + static_cast<std::uint32_t>(digit);
   }
   return negative ? 0u - result : result;
+}
+
+std::string ProfileStringIn(const std::optional<std::string>& contents, std::string_view section,
+                            std::string_view key, const std::string& defaultValue) {
+  std::optional<std::string> value = contents ? FindProfileValue(*contents, section, key) : std::nullopt;
+  return value ? *value : defaultValue.substr(0, kMaxProfileValueLength);
+}
+
+std::uint32_t ProfileIntIn(const std::optional<std::string>& contents, std::string_view section,
+                           std::string_view key, std::int32_t defaultValue) {
+  const std::optional<std::string> value = contents ? FindProfileValue(*contents, section, key) : std::nullopt;
+  if (!value || value->empty()) return static_cast<std::uint32_t>(defaultValue);
+  return ParseProfileInt(*value);
 }
 
 }  // namespace vardocket

@@ -54,27 +54,16 @@ std::optional<std::string> ReadSettingsFile(const std::string& path) {
   }
 }
 
-std::optional<std::string> ReadValue(const std::string& section, const std::string& key,
-                                     const std::string& path) {
-  const std::optional<std::string> contents = ReadSettingsFile(path);
-  if (!contents) return std::nullopt;
-  return FindProfileValue(*contents, section, key);
-}
-
 }  // namespace
 
 std::string ReadProfileString(const std::string& section, const std::string& key,
                               const std::string& defaultValue, const std::string& path) {
-  std::optional<std::string> value = ReadValue(section, key, path);
-  if (value) return *value;
-  return defaultValue.substr(0, kMaxProfileValueLength);
+  return ProfileStringIn(ReadSettingsFile(path), section, key, defaultValue);
 }
 
 std::uint32_t ReadProfileInt(const std::string& section, const std::string& key,
                              std::int32_t defaultValue, const std::string& path) {
-  std::optional<std::string> value = ReadValue(section, key, path);
-  if (!value || value->empty()) return static_cast<std::uint32_t>(defaultValue);
-  return ParseProfileInt(*value);
+  return ProfileIntIn(ReadSettingsFile(path), section, key, defaultValue);
 }
 
 }  // namespace vardocket

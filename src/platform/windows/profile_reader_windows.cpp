@@ -58,19 +58,12 @@ bool IsTooLargeForTheSystemReader(const std::string& path) {
   return size > kMaxProfileFileSize;
 }
 
-std::optional<std::string> ReadLongPathValue(const std::string& section, const std::string& key,
-                                             const std::string& path) {
-  const std::optional<std::string> contents = ReadLongPathFile(path);
-  if (!contents) return std::nullopt;
-  return FindProfileValue(*contents, section, key);
-}
-
 }  // namespace
 
 std::string ReadProfileString(const std::string& section, const std::string& key,
                               const std::string& defaultValue, const std::string& path) {
   if (NeedsLongPathReader(path)) {
-    return ReadLongPathValue(section, key, path).value_or(defaultValue.substr(0, kMaxProfileValueLength));
+    return ProfileStringIn(ReadLongPathFile(path), section, key, defaultValue);
   }
   if (path.empty() || IsTooLargeForTheSystemReader(path)) return defaultValue.substr(0, kMaxProfileValueLength);
   // One byte more than the longest value, for the terminating NUL.
@@ -83,9 +76,7 @@ std::string ReadProfileString(const std::string& section, const std::string& key
 std::uint32_t ReadProfileInt(const std::string& section, const std::string& key,
                              std::int32_t defaultValue, const std::string& path) {
   if (NeedsLongPathReader(path)) {
-    const std::optional<std::string> value = ReadLongPathValue(section, key, path);
-    if (!value || value->empty()) return static_cast<std::uint32_t>(defaultValue);
-    return ParseProfileInt(*value);
+    return ProfileIntIn(ReadLongPathFile(path), section, key, defaultValue);
   }
   if (path.empty() || IsTooLargeForTheSystemReader(path)) return static_cast<std::uint32_t>(defaultValue);
   return GetPrivateProfileIntA(section.c_str(), key.c_str(), defaultValue, path.c_str());
