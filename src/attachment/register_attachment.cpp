@@ -1,7 +1,5 @@
 #include "attachment/register_attachment.h"
 
-#include <memory>
-
 #include "attachment/attachment_statements.h"
 #include "database/ado_database.h"
 #include "database/ado_recordset.h"

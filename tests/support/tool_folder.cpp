@@ -1,7 +1,5 @@
 #include "support/tool_folder.h"
 
-#include <stdexcept>
-
 namespace vardocket::testing {
 
 std::string GeneralSettings(const SettingsKeys& keys) {

@@ -3,11 +3,11 @@
 #include "database/odbc/odbc_connection.h"
 #include "database/odbc/odbc_recordset.h"
 
-namespace vardocket {
+namespace vardocket::odbc {
 
-std::shared_ptr<ado::Connection> odbc::OdbcComponent::CreateConnection() noexcept { return OdbcConnection::Create(); }
+std::shared_ptr<ado::Connection> OdbcComponent::CreateConnection() noexcept { return OdbcConnection::Create(); }
 
-std::shared_ptr<ado::Recordset> odbc::OdbcComponent::CreateRecordset() noexcept {
+std::shared_ptr<ado::Recordset> OdbcComponent::CreateRecordset() noexcept {
   try {
     return std::make_shared<OdbcRecordset>();
   } catch (...) {
@@ -15,9 +15,13 @@ std::shared_ptr<ado::Recordset> odbc::OdbcComponent::CreateRecordset() noexcept 
   }
 }
 
-ado::Component& ado::DefaultComponent() {
+}  // namespace vardocket::odbc
+
+namespace vardocket::ado {
+
+Component& DefaultComponent() {
   static odbc::OdbcComponent component;
   return component;
 }
 
-}  // namespace vardocket
+}  // namespace vardocket::ado
