@@ -8,7 +8,7 @@
 
 #include "database/ado_database.h"
 #include "database/ado_recordset.h"
-#include "driver/connection_text.h"
+#include "settings/connection_text.h"
 #include "driver/timeout_settings.h"
 #include "import/database_batch_importer.h"
 #include "import/import_input.h"

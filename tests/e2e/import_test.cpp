@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "support/live_databases.h"
-#include "tool_folder.h"
+#include "support/tool_folder.h"
 
 namespace vardocket::testing {
 namespace {

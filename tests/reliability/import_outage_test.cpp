@@ -10,7 +10,7 @@
 #include <string>
 #include <thread>
 
-#include "e2e/tool_folder.h"
+#include "support/tool_folder.h"
 #include "private_server.h"
 #include "support/live_databases.h"
 

@@ -241,11 +241,27 @@ void CloseKeptCursor(const StatementHandle& owned, void* running) {
   if (!owned && running != nullptr) SQLFreeStmt(running, SQL_CLOSE);
 }
 
-void RunSessionStatement(const CommandContext& context, const std::string& sql) {
+// One statement run on the runner's thread: the owner of a new statement,
+// the cancel target and the statement that runs, kept together. The cancel
+// target is declared after the owner, so it goes first (see CancelTarget).
+struct StatementRun {
+  explicit StatementRun(const CommandContext& context) : context(context), cancelTarget(*context.session) {}
+
+  // RunStatement of `sql` with `parameters`.
+  bool Start(const std::string& sql, const StatementParameters& parameters) {
+    return RunStatement(context, sql, parameters, statement, running, cancelTarget);
+  }
+  // Leaves a kept statement ready for its next values.
+  void Finish() { CloseKeptCursor(statement, running); }
+
+  const CommandContext& context;
   StatementHandle statement;
-  CancelTarget cancelTarget(*context.session);
+  CancelTarget cancelTarget;
   void* running = nullptr;
-  RunStatement(context, sql, {}, statement, running, cancelTarget);
+};
+
+void RunSessionStatement(const CommandContext& context, const std::string& sql) {
+  StatementRun(context).Start(sql, {});
 }
 
 std::string ReadInfoText(const CommandContext& context, unsigned short infoType) {
@@ -379,18 +395,16 @@ void OdbcConnection::Execute(const std::string& commandText, const StatementPara
   RunBounded(commandTimeout, [context = CommandContext{session, dbmsName, fallbackSource, commandTimeout,
                                                         reusePrepared},
                               commandText, parameters, count] {
-    StatementHandle statement;
-    CancelTarget cancelTarget(*context.session);
-    void* running = nullptr;
-    if (!RunStatement(context, commandText, parameters, statement, running, cancelTarget)) {
+    StatementRun run(context);
+    if (!run.Start(commandText, parameters)) {
       // A searched UPDATE or DELETE that matched nothing.
       *count = 0;
       return;
     }
     SQLLEN rows = -1;
-    CheckReturn(SQLRowCount(running, &rows), HandleKind::Statement, running, context.source);
+    CheckReturn(SQLRowCount(run.running, &rows), HandleKind::Statement, run.running, context.source);
     *count = static_cast<long>(rows);
-    CloseKeptCursor(statement, running);
+    run.Finish();
   });
   recordsAffected = *count;
 }
@@ -401,18 +415,16 @@ QueryOutcome OdbcConnection::RunQuery(const std::string& query, const StatementP
   RunBounded(commandTimeout, [context = CommandContext{session, dbmsName, fallbackSource, commandTimeout,
                                                         reusePrepared},
                               query, parameters, outcome] {
-    StatementHandle statement;
-    CancelTarget cancelTarget(*context.session);
-    void* running = nullptr;
-    if (!RunStatement(context, query, parameters, statement, running, cancelTarget)) return;
+    StatementRun run(context);
+    if (!run.Start(query, parameters)) return;
     SQLSMALLINT columns = 0;
-    CheckReturn(SQLNumResultCols(running, &columns), HandleKind::Statement, running, context.source);
+    CheckReturn(SQLNumResultCols(run.running, &columns), HandleKind::Statement, run.running, context.source);
     if (columns == 0) return;
     outcome->producedResult = true;
-    while (CheckReturn(SQLFetch(running), HandleKind::Statement, running, context.source)) {
+    while (CheckReturn(SQLFetch(run.running), HandleKind::Statement, run.running, context.source)) {
       ++outcome->rowCount;
     }
-    CloseKeptCursor(statement, running);
+    run.Finish();
   });
   return *outcome;
 }

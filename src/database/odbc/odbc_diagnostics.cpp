@@ -6,6 +6,7 @@
 
 #include "database/odbc/odbc_text_calls.h"
 #include "database/odbc/sqlstate_map.h"
+#include "platform/ascii_text.h"
 
 namespace vardocket::odbc {
 namespace {
@@ -15,9 +16,7 @@ bool IsWarningState(const std::string& sqlState) { return sqlState.rfind("01", 0
 // Trailing line ends and blanks carry nothing and would break the layout of
 // the texts that show the description.
 std::string_view WithoutTrailingSpace(std::string_view text) {
-  while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ' || text.back() == '\t')) {
-    text.remove_suffix(1);
-  }
+  while (!text.empty() && IsAsciiWhiteSpace(text.back())) text.remove_suffix(1);
   return text;
 }
 

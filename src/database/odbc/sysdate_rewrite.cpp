@@ -184,9 +184,7 @@ class Rewriter {
 
   bool CalledAsFunction() const {
     std::size_t next = pos;
-    while (next < sql.size() && (sql[next] == ' ' || sql[next] == '\t' || sql[next] == '\n' || sql[next] == '\r')) {
-      ++next;
-    }
+    while (next < sql.size() && IsAsciiWhiteSpace(sql[next])) ++next;
     return next < sql.size() && sql[next] == '(';
   }
 

@@ -19,8 +19,6 @@ using ::testing::Not;
 using ::testing::StartsWith;
 using testing::FakeComponent;
 
-constexpr HRESULT kFailure = static_cast<HRESULT>(0x80004005u);
-
 std::vector<AttachmentRequest> Requests(int count) {
   std::vector<AttachmentRequest> requests;
   for (int i = 1; i <= count; ++i) {
@@ -78,8 +76,8 @@ TEST_F(DatabaseBatchImporterTest, ABatchIsOneTransaction) {
 
 TEST_F(DatabaseBatchImporterTest, AFailingRecordIsRedoneAloneAndItsNeighboursCommitted) {
   // The second INSERT fails in the batch and again alone.
-  fake.FailCall("Connection.Execute", _com_error(kFailure), 2);
-  fake.FailCall("Connection.Execute", _com_error(kFailure), 4);
+  fake.FailCall("Connection.Execute", _com_error(kE_FAIL), 2);
+  fake.FailCall("Connection.Execute", _com_error(kE_FAIL), 4);
   DatabaseBatchImporter importer(database);
   const BatchAnswer answer = importer.ImportBatch(Requests(4));
   EXPECT_THAT(Sequence(fake),
@@ -97,9 +95,9 @@ TEST_F(DatabaseBatchImporterTest, AFailingRecordIsRedoneAloneAndItsNeighboursCom
 }
 
 TEST_F(DatabaseBatchImporterTest, ALostConnectionThatCannotBeReopenedStopsTheRun) {
-  fake.FailCall("Connection.Execute", _com_error(kFailure));
-  fake.FailCall("Recordset.Open", _com_error(kFailure));
-  fake.FailCall("Connection.Open", _com_error(kFailure));
+  fake.FailCall("Connection.Execute", _com_error(kE_FAIL));
+  fake.FailCall("Recordset.Open", _com_error(kE_FAIL));
+  fake.FailCall("Connection.Open", _com_error(kE_FAIL));
   DatabaseBatchImporter importer(database);
   const BatchAnswer answer = importer.ImportBatch(Requests(3));
   ASSERT_TRUE(answer.stopMessage);
