@@ -23,6 +23,8 @@ if [ "${1:-}" = "--test" ]; then
     odbc-mariadb odbc-postgresql mariadb-server postgresql
     xvfb zenity x11-utils xdotool
     dpkg-dev fakeroot man-db file locales time
+    # The include-cycle check of the sources.
+    python3-minimal
     # The fuzz targets: clang with libFuzzer and the sanitizer run times.
     clang libclang-rt-dev
     # The Windows build: cross-compiled with MinGW-w64, packaged, tested under Wine.

@@ -40,9 +40,7 @@ TEST_P(ImportOutageTest, ServerStoppedMidImportLeavesWholeRowsAndARerunFinishes)
     if (LiveDatabasesRequired()) FAIL() << *problem;
     GTEST_SKIP() << *problem;
   }
-  const std::string connection = server.ConnectionString();
-  ExecuteDirect(connection, "DROP TABLE IF EXISTS DOCUMENTS_MNG");
-  RunSqlScript(connection, SchemaDirectory() / GetParam().schemaFile);
+  const std::string connection = server.WithFreshDocumentsTable(GetParam().schemaFile);
 
   ToolFolder tool;
   tool.WriteGeneralSettings({{"ConnectionString", connection}, {"MsgBoxOnError", "0"}});

@@ -112,9 +112,7 @@ TEST_P(ServerOutageTest, CallsDuringAnOutageFailCleanlyAndCallsAfterItSucceed) {
     if (LiveDatabasesRequired()) FAIL() << *problem;
     GTEST_SKIP() << *problem;
   }
-  const std::string connection = server.ConnectionString();
-  ExecuteDirect(connection, "DROP TABLE IF EXISTS DOCUMENTS_MNG");
-  RunSqlScript(connection, SchemaDirectory() / GetParam().schemaFile);
+  const std::string connection = server.WithFreshDocumentsTable(GetParam().schemaFile);
   const Series series(connection);
 
   series.ExpectRegistered("before-1.pdf");

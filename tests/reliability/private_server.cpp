@@ -9,6 +9,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "support/live_databases.h"
 #include "support/process.h"
 #include "support/temp_folder.h"
 
@@ -120,6 +121,12 @@ std::vector<int> PrivateServer::ProcessIds() const {
     if (fields >> state >> parent && parent == main) ids.push_back(std::stoi(name));
   }
   return ids;
+}
+
+const std::string& PrivateServer::WithFreshDocumentsTable(const std::string& schemaFile) const {
+  ExecuteDirect(connectionString, "DROP TABLE IF EXISTS DOCUMENTS_MNG");
+  RunSqlScript(connectionString, SchemaDirectory() / schemaFile);
+  return connectionString;
 }
 
 std::string PrivateServer::RootConnectionString() const {

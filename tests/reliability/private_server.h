@@ -42,6 +42,9 @@ class PrivateServer {
   // The ODBC connection string of the server's test database (valid after the
   // first successful Start).
   const std::string& ConnectionString() const { return connectionString; }
+  // Drops DOCUMENTS_MNG in the test database and creates it anew from
+  // `schemaFile` of schema/; returns ConnectionString().
+  const std::string& WithFreshDocumentsTable(const std::string& schemaFile) const;
   // MariaDB only: an ODBC connection string for the server's root user over
   // its socket (which the system's root user may use), for server-wide
   // settings that the test user may not change.

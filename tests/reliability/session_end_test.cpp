@@ -81,10 +81,8 @@ TEST_P(SessionEndTest, FailedCallsEndTheirSessionsCleanly) {
     if (LiveDatabasesRequired()) FAIL() << *problem;
     GTEST_SKIP() << *problem;
   }
-  const std::string connection = server.ConnectionString();
+  const std::string connection = server.WithFreshDocumentsTable(GetParam().schemaFile);
   const std::string& countQuery = GetParam().abortedSessionsQuery;
-  ExecuteDirect(connection, "DROP TABLE IF EXISTS DOCUMENTS_MNG");
-  RunSqlScript(connection, SchemaDirectory() / GetParam().schemaFile);
   ToolFolder tool;
   tool.WriteGeneralSettings({{"ConnectionString", connection}, {"MsgBoxOnError", "0"}, {"DetailedLog", "0"}});
 

@@ -182,9 +182,7 @@ TEST_P(FrozenServerTest, ARegistrationWaitingForItsInsertEndsAfterTheCommandTime
     if (LiveDatabasesRequired()) FAIL() << *problem;
     GTEST_SKIP() << *problem;
   }
-  const std::string connection = server.ConnectionString();
-  ExecuteDirect(connection, "DROP TABLE IF EXISTS DOCUMENTS_MNG");
-  RunSqlScript(connection, SchemaDirectory() / GetParam().schemaFile);
+  const std::string connection = server.WithFreshDocumentsTable(GetParam().schemaFile);
   ToolFolder tool;
   tool.WriteGeneralSettings(LimitedSettings(connection));
 
