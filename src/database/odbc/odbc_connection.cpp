@@ -3,9 +3,10 @@
 #include "database/odbc/odbc_headers.h"
 
 #include <algorithm>
+#include <chrono>
 #include <climits>
-#include <map>
 #include <condition_variable>
+#include <map>
 #include <mutex>
 #include <utility>
 
@@ -65,6 +66,9 @@ constexpr char kObjectName[] = "Connection";
 // Names the reporting component when neither the diagnostic nor the
 // connection string tells which driver spoke.
 constexpr char kGenericSource[] = "ODBC";
+// How much earlier than its limit a driver's own timer may fire (timers round
+// to their own ticks) and still count as the limit.
+constexpr std::chrono::milliseconds kLimitTolerance{250};
 
 // The value of `key` in an ODBC connection string (braces removed), or "".
 std::string ConnectionStringValue(std::string_view text, std::string_view key) {
@@ -340,6 +344,7 @@ HRESULT OdbcConnection::Open(const std::string& connectionString, const std::str
   if (!userId.empty()) text += ";UID=" + Braced(userId);
   if (!password.empty()) text += ";PWD=" + Braced(password);
   text = WithDriverTimeoutOptions(text, connectionTimeout, commandTimeout);
+  driverKeepsLimits = DriverFamilyOf(connectionString) != DriverFamily::Other;
   fallbackSource = SourceBeforeConnecting(connectionString);
   dbmsName.clear();
   void* handle = session->connection.Get();
@@ -462,8 +467,16 @@ void OdbcConnection::RunBounded(long seconds, std::function<void()> call) {
   if (timedOut) throw NotSentAfterTimeout(*timedOut);
   const std::shared_ptr<DriverSession> target = session;
   const unsigned long number = session->BeginCall();
-  const CallReport report =
-      runner.Run(seconds, std::move(call), [target, number] { target->CancelRunningStatement(number); });
+  const bool onRunnerThread = seconds > 0 && !driverKeepsLimits;
+  const auto started = std::chrono::steady_clock::now();
+  CallReport report = runner.Run(onRunnerThread ? seconds : 0, std::move(call),
+                                 [target, number] { target->CancelRunningStatement(number); });
+  // A driver that ends its own wait reports a lost link or a busy database
+  // right at the limit; a failure that late is the time-out.
+  if (!onRunnerThread && seconds > 0 && report.error &&
+      std::chrono::steady_clock::now() - started >= std::chrono::seconds(seconds) - kLimitTolerance) {
+    report.end = CallEnd::Late;
+  }
   if (report.end == CallEnd::Abandoned) {
     timedOut = AbandonedCallError(seconds, fallbackSource);
     throw *timedOut;

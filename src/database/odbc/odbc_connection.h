@@ -78,8 +78,10 @@ class OdbcConnection final : public ado::Connection {
   QueryOutcome RunQuery(const std::string& query, const StatementParameters& parameters);
 
  private:
-  // Runs `call` under `seconds` (see BoundedCallRunner) and turns a late or
-  // abandoned end into the time-out error, which it keeps in `timedOut`.
+  // Runs `call` under `seconds` and turns a late or abandoned end into the
+  // time-out error, which it keeps in `timedOut`. A driver that keeps the
+  // limits itself (driverKeepsLimits) runs the call on this thread; any other
+  // runs it on the runner's (see BoundedCallRunner).
   void RunBounded(long seconds, std::function<void()> call);
   // Ends the open transaction with `completion` (SQL_COMMIT or SQL_ROLLBACK)
   // and goes back to autocommit.
@@ -87,6 +89,9 @@ class OdbcConnection final : public ado::Connection {
 
   std::shared_ptr<DriverSession> session;
   BoundedCallRunner runner;
+  // The connection string's driver ends every wait at its limits through its
+  // own options (driver_timeout_options.h): no thread of our own is needed.
+  bool driverKeepsLimits = false;
   bool connected = false;
   long connectionTimeout = ado::kDefaultConnectionTimeout;
   long commandTimeout = ado::kDefaultCommandTimeout;
