@@ -5,9 +5,9 @@
 
 #include "database/ado_database.h"
 #include "driver/com_error_report.h"
-#include "settings/connection_text.h"
 #include "driver/timeout_settings.h"
 #include "platform/system_error.h"
+#include "settings/connection_text.h"
 #include "settings/messages.h"
 
 namespace vardocket {
