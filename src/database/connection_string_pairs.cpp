@@ -49,4 +49,11 @@ bool ConnectionStringKeyIs(std::string_view key, std::string_view name) {
   return EqualsIgnoringAsciiCase(TrimBlanks(key), name);
 }
 
+std::optional<std::string> FindConnectionStringValue(std::string_view text, std::string_view name) {
+  for (const ConnectionStringPair& pair : SplitConnectionString(text)) {
+    if (ConnectionStringKeyIs(pair.key, name)) return pair.value;
+  }
+  return std::nullopt;
+}
+
 }  // namespace vardocket

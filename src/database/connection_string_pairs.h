@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,5 +23,9 @@ std::vector<ConnectionStringPair> SplitConnectionString(std::string_view text);
 
 // True when `key` names `name`, any case of ASCII letters, blanks around it ignored.
 bool ConnectionStringKeyIs(std::string_view key, std::string_view name);
+
+// The value of the first pair of `text` whose key is `name` (braces removed),
+// or nullopt when no pair names it.
+std::optional<std::string> FindConnectionStringValue(std::string_view text, std::string_view name);
 
 }  // namespace vardocket

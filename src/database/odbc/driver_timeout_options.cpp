@@ -9,20 +9,6 @@
 namespace vardocket::odbc {
 namespace {
 
-bool GivesKey(const std::string& connectionString, std::string_view key) {
-  for (const ConnectionStringPair& pair : SplitConnectionString(connectionString)) {
-    if (ConnectionStringKeyIs(pair.key, key)) return true;
-  }
-  return false;
-}
-
-std::string DriverName(const std::string& connectionString) {
-  for (const ConnectionStringPair& pair : SplitConnectionString(connectionString)) {
-    if (ConnectionStringKeyIs(pair.key, "DRIVER")) return pair.value;
-  }
-  return "";
-}
-
 // SQLite's lock wait in milliseconds. The driver waits once while connecting
 // and twice for a statement that meets the lock, so the wait is the
 // connection's limit or half the command's, whichever is shorter; 0 (no
@@ -40,7 +26,7 @@ class OptionAppender {
   explicit OptionAppender(const std::string& connectionString) : original(connectionString), text(connectionString) {}
 
   void AddUnlessGiven(std::string_view key, long value) {
-    if (GivesKey(original, key)) return;
+    if (FindConnectionStringValue(original, key)) return;
     if (!text.empty() && text.back() != ';') text += ';';
     text.append(key);
     text += '=';
@@ -57,7 +43,7 @@ class OptionAppender {
 }  // namespace
 
 DriverFamily DriverFamilyOf(const std::string& connectionString) {
-  const std::string name = LowerAscii(DriverName(connectionString));
+  const std::string name = LowerAscii(FindConnectionStringValue(connectionString, "DRIVER").value_or(""));
   if (name.find("mariadb") != std::string::npos || name.find("maodbc") != std::string::npos) {
     return DriverFamily::MariaDB;
   }

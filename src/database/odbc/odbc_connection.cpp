@@ -70,17 +70,9 @@ constexpr char kGenericSource[] = "ODBC";
 // to their own ticks) and still count as the limit.
 constexpr std::chrono::milliseconds kLimitTolerance{250};
 
-// The value of `key` in an ODBC connection string (braces removed), or "".
-std::string ConnectionStringValue(std::string_view text, std::string_view key) {
-  for (const ConnectionStringPair& pair : SplitConnectionString(text)) {
-    if (ConnectionStringKeyIs(pair.key, key)) return pair.value;
-  }
-  return "";
-}
-
 std::string SourceBeforeConnecting(const std::string& connectionString) {
-  std::string name = ConnectionStringValue(connectionString, "DRIVER");
-  if (name.empty()) name = ConnectionStringValue(connectionString, "DSN");
+  std::string name = FindConnectionStringValue(connectionString, "DRIVER").value_or("");
+  if (name.empty()) name = FindConnectionStringValue(connectionString, "DSN").value_or("");
   return name.empty() ? kGenericSource : name;
 }
 
