@@ -22,84 +22,84 @@ bool IsQuotedSpecial(char c) { return c == '"' || c == '\r' || c == '\n'; }
 }  // namespace
 
 CsvRecordReader::CsvRecordReader(std::istream& input, CsvReaderLimits limits)
-    : input_(input), limits_(limits), buffer_(std::max(limits.chunkBytes, kByteOrderMarkSize)) {}
+    : input(input), limits(limits), buffer(std::max(limits.chunkBytes, kByteOrderMarkSize)) {}
 
 bool CsvRecordReader::Fill() {
-  if (failed_) return false;
-  chunkStart_ += end_;
-  pos_ = 0;
-  end_ = 0;
+  if (failed) return false;
+  chunkStart += end;
+  pos = 0;
+  end = 0;
   // read() keeps going until the chunk is full or the input ends, so the
   // first chunk holds the whole byte-order mark whenever the input has one.
-  input_.read(buffer_.data(), static_cast<std::streamsize>(buffer_.size()));
-  end_ = static_cast<std::size_t>(input_.gcount());
-  if (input_.bad()) failed_ = true;
-  return end_ > 0;
+  input.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
+  end = static_cast<std::size_t>(input.gcount());
+  if (input.bad()) failed = true;
+  return end > 0;
 }
 
 void CsvRecordReader::SkipByteOrderMark() {
-  byteOrderMarkChecked_ = true;
-  if (pos_ == end_ && !Fill()) return;
-  if (end_ - pos_ >= kByteOrderMarkSize && std::equal(kByteOrderMark, kByteOrderMark + kByteOrderMarkSize,
-                                                      buffer_.begin() + static_cast<std::ptrdiff_t>(pos_))) {
-    pos_ += kByteOrderMarkSize;
+  byteOrderMarkChecked = true;
+  if (pos == end && !Fill()) return;
+  if (end - pos >= kByteOrderMarkSize && std::equal(kByteOrderMark, kByteOrderMark + kByteOrderMarkSize,
+                                                      buffer.begin() + static_cast<std::ptrdiff_t>(pos))) {
+    pos += kByteOrderMarkSize;
   }
 }
 
 void CsvRecordReader::StartField(CsvRecord& record) {
-  if (fieldsUsed_ > 0) ++recordBytes_;  // the separator counts towards the limit
-  if (recordBytes_ > limits_.maxRecordBytes) {
-    NoteProblem(record, CsvRecordProblem::kTooLong, line_);
+  if (fieldsUsed > 0) ++recordBytes;  // the separator counts towards the limit
+  if (recordBytes > limits.maxRecordBytes) {
+    NoteProblem(record, CsvRecordProblem::kTooLong, line);
     return;
   }
-  if (fieldsUsed_ < record.fields.size()) {
-    record.fields[fieldsUsed_].clear();
+  if (fieldsUsed < record.fields.size()) {
+    record.fields[fieldsUsed].clear();
   } else {
     record.fields.emplace_back();
   }
-  ++fieldsUsed_;
+  ++fieldsUsed;
 }
 
 void CsvRecordReader::Append(CsvRecord& record, const char* data, std::size_t size) {
   if (size == 0) return;
-  recordBytes_ += size;
-  if (recordBytes_ > limits_.maxRecordBytes) {
-    NoteProblem(record, CsvRecordProblem::kTooLong, line_);
+  recordBytes += size;
+  if (recordBytes > limits.maxRecordBytes) {
+    NoteProblem(record, CsvRecordProblem::kTooLong, line);
     return;
   }
-  record.fields[fieldsUsed_ - 1].append(data, size);
+  record.fields[fieldsUsed - 1].append(data, size);
 }
 
-void CsvRecordReader::NoteProblem(CsvRecord& record, CsvRecordProblem problem, std::uint64_t line) {
+void CsvRecordReader::NoteProblem(CsvRecord& record, CsvRecordProblem problem, std::uint64_t problemLine) {
   if (record.problem != CsvRecordProblem::kNone) return;  // the first problem is the one to fix
   record.problem = problem;
-  record.problemLine = line;
+  record.problemLine = problemLine;
 }
 
 void CsvRecordReader::EndLine(char lineEnd) {
-  ++pos_;
-  ++line_;
-  skipLineFeed_ = lineEnd == '\r';
+  ++pos;
+  ++line;
+  skipLineFeed = lineEnd == '\r';
 }
 
 CsvReadStatus CsvRecordReader::Next(CsvRecord& record) {
-  if (!byteOrderMarkChecked_) SkipByteOrderMark();
+  if (!byteOrderMarkChecked) SkipByteOrderMark();
   record.problem = CsvRecordProblem::kNone;
   record.problemLine = 0;
-  fieldsUsed_ = 0;
-  recordBytes_ = 0;
+  fieldsUsed = 0;
+  recordBytes = 0;
   bool inRecord = false;
   FieldState state = FieldState::kStart;
   std::uint64_t quoteLine = 0;
 
   auto finish = [&] {
-    record.fields.resize(fieldsUsed_);
+    record.fields.resize(fieldsUsed);
     return CsvReadStatus::kRecord;
   };
 
   for (;;) {
-    if (pos_ == end_ && !Fill()) {
-      if (failed_) return CsvReadStatus::kInputError;
+    if (pos == end && !Fill()) {
+      if (failed) return CsvReadStatus::kInputError;
       if (!inRecord) return CsvReadStatus::kEndOfInput;
       if (state == FieldState::kQuoted) {
         // The more useful message wins over a limit the runaway field hit.
@@ -108,11 +108,11 @@ CsvReadStatus CsvRecordReader::Next(CsvRecord& record) {
       }
       return finish();
     }
-    char c = buffer_[pos_];
-    if (skipLineFeed_) {
-      skipLineFeed_ = false;
+    char c = buffer[pos];
+    if (skipLineFeed) {
+      skipLineFeed = false;
       if (c == '\n') {
-        ++pos_;
+        ++pos;
         continue;
       }
     }
@@ -122,7 +122,7 @@ CsvReadStatus CsvRecordReader::Next(CsvRecord& record) {
         continue;
       }
       inRecord = true;
-      record.firstLine = line_;
+      record.firstLine = line;
       StartField(record);
     }
 
@@ -130,30 +130,30 @@ CsvReadStatus CsvRecordReader::Next(CsvRecord& record) {
       case FieldState::kStart:
         if (c == '"') {
           state = FieldState::kQuoted;
-          quoteLine = line_;
-          afterQuotedCarriageReturn_ = false;
-          ++pos_;
+          quoteLine = line;
+          afterQuotedCarriageReturn = false;
+          ++pos;
           break;
         }
         state = FieldState::kUnquoted;
         [[fallthrough]];
       case FieldState::kUnquoted: {
         const std::size_t runEnd = static_cast<std::size_t>(
-            std::find_if(buffer_.begin() + static_cast<std::ptrdiff_t>(pos_),
-                         buffer_.begin() + static_cast<std::ptrdiff_t>(end_), IsUnquotedSpecial) -
-            buffer_.begin());
-        Append(record, buffer_.data() + pos_, runEnd - pos_);
-        pos_ = runEnd;
-        if (pos_ == end_) break;
-        c = buffer_[pos_];
+            std::find_if(buffer.begin() + static_cast<std::ptrdiff_t>(pos),
+                         buffer.begin() + static_cast<std::ptrdiff_t>(end), IsUnquotedSpecial) -
+            buffer.begin());
+        Append(record, buffer.data() + pos, runEnd - pos);
+        pos = runEnd;
+        if (pos == end) break;
+        c = buffer[pos];
         if (c == ',') {
-          ++pos_;
+          ++pos;
           StartField(record);
           state = FieldState::kStart;
         } else if (c == '"') {
-          NoteProblem(record, CsvRecordProblem::kQuoteInUnquotedField, line_);
+          NoteProblem(record, CsvRecordProblem::kQuoteInUnquotedField, line);
           Append(record, &c, 1);
-          ++pos_;
+          ++pos;
         } else {
           EndLine(c);
           return finish();
@@ -162,15 +162,15 @@ CsvReadStatus CsvRecordReader::Next(CsvRecord& record) {
       }
       case FieldState::kQuoted: {
         const std::size_t runEnd = static_cast<std::size_t>(
-            std::find_if(buffer_.begin() + static_cast<std::ptrdiff_t>(pos_),
-                         buffer_.begin() + static_cast<std::ptrdiff_t>(end_), IsQuotedSpecial) -
-            buffer_.begin());
-        if (runEnd > pos_) afterQuotedCarriageReturn_ = false;
-        Append(record, buffer_.data() + pos_, runEnd - pos_);
-        pos_ = runEnd;
-        if (pos_ == end_) break;
-        c = buffer_[pos_];
-        ++pos_;
+            std::find_if(buffer.begin() + static_cast<std::ptrdiff_t>(pos),
+                         buffer.begin() + static_cast<std::ptrdiff_t>(end), IsQuotedSpecial) -
+            buffer.begin());
+        if (runEnd > pos) afterQuotedCarriageReturn = false;
+        Append(record, buffer.data() + pos, runEnd - pos);
+        pos = runEnd;
+        if (pos == end) break;
+        c = buffer[pos];
+        ++pos;
         if (c == '"') {
           state = FieldState::kQuoteInQuoted;
           break;
@@ -178,15 +178,15 @@ CsvReadStatus CsvRecordReader::Next(CsvRecord& record) {
         // A line end inside quotes is data; it still counts as a line for
         // the line numbers in messages (CR LF once).
         Append(record, &c, 1);
-        if (c == '\r' || !afterQuotedCarriageReturn_) ++line_;
-        afterQuotedCarriageReturn_ = c == '\r';
+        if (c == '\r' || !afterQuotedCarriageReturn) ++line;
+        afterQuotedCarriageReturn = c == '\r';
         break;
       }
       case FieldState::kQuoteInQuoted:
         if (c == '"') {
           Append(record, &c, 1);
-          afterQuotedCarriageReturn_ = false;
-          ++pos_;
+          afterQuotedCarriageReturn = false;
+          ++pos;
           state = FieldState::kQuoted;
           break;
         }
@@ -194,7 +194,7 @@ CsvReadStatus CsvRecordReader::Next(CsvRecord& record) {
         [[fallthrough]];
       case FieldState::kAfterQuoted:
         if (c == ',') {
-          ++pos_;
+          ++pos;
           StartField(record);
           state = FieldState::kStart;
         } else if (c == '\r' || c == '\n') {
@@ -202,7 +202,7 @@ CsvReadStatus CsvRecordReader::Next(CsvRecord& record) {
           return finish();
         } else {
           // Taken as it stands, so the record still ends where it should.
-          NoteProblem(record, CsvRecordProblem::kTextAfterClosingQuote, line_);
+          NoteProblem(record, CsvRecordProblem::kTextAfterClosingQuote, line);
           state = FieldState::kUnquoted;
         }
         break;

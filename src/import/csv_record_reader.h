@@ -69,29 +69,29 @@ class CsvRecordReader {
   CsvReadStatus Next(CsvRecord& record);
 
   // Bytes taken from the stream and processed so far, byte-order mark included.
-  std::uint64_t BytesConsumed() const { return chunkStart_ + pos_; }
+  std::uint64_t BytesConsumed() const { return chunkStart + pos; }
 
  private:
   bool Fill();
   void SkipByteOrderMark();
   void StartField(CsvRecord& record);
   void Append(CsvRecord& record, const char* data, std::size_t size);
-  void NoteProblem(CsvRecord& record, CsvRecordProblem problem, std::uint64_t line);
+  void NoteProblem(CsvRecord& record, CsvRecordProblem problem, std::uint64_t problemLine);
   void EndLine(char lineEnd);
 
-  std::istream& input_;
-  CsvReaderLimits limits_;
-  std::vector<char> buffer_;
-  std::size_t pos_ = 0;
-  std::size_t end_ = 0;
-  std::uint64_t chunkStart_ = 0;
-  std::uint64_t line_ = 1;
-  std::size_t fieldsUsed_ = 0;
-  std::size_t recordBytes_ = 0;
-  bool byteOrderMarkChecked_ = false;
-  bool skipLineFeed_ = false;
-  bool afterQuotedCarriageReturn_ = false;
-  bool failed_ = false;
+  std::istream& input;
+  CsvReaderLimits limits;
+  std::vector<char> buffer;
+  std::size_t pos = 0;
+  std::size_t end = 0;
+  std::uint64_t chunkStart = 0;
+  std::uint64_t line = 1;
+  std::size_t fieldsUsed = 0;
+  std::size_t recordBytes = 0;
+  bool byteOrderMarkChecked = false;
+  bool skipLineFeed = false;
+  bool afterQuotedCarriageReturn = false;
+  bool failed = false;
 };
 
 }  // namespace vardocket

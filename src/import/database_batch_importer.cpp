@@ -34,24 +34,24 @@ std::string ComposeRaisedErrorMessage(const AttachmentRequest& request, const _c
   return arguments + FormatComErrorReport(error);
 }
 
-DatabaseBatchImporter::DatabaseBatchImporter(CADODatabase& database) : database_(database) {}
+DatabaseBatchImporter::DatabaseBatchImporter(CADODatabase& database) : database(database) {}
 
 BatchAnswer DatabaseBatchImporter::ImportBatch(std::span<const AttachmentRequest> requests) {
   BatchAnswer answer;
   answer.results.resize(requests.size());
   DoRange(requests, 0, requests.size(), answer.results);
-  answer.stopMessage = stopMessage_;
+  answer.stopMessage = stopMessage;
   return answer;
 }
 
 void DatabaseBatchImporter::DoRange(std::span<const AttachmentRequest> requests, std::size_t begin,
                                     std::size_t end, std::vector<BatchItemResult>& results) {
   while (begin < end) {
-    if (stopMessage_) {
+    if (stopMessage) {
       for (std::size_t i = begin; i < end; ++i) results[i] = Failed(kNotDoneMessage);
       return;
     }
-    if (end - begin == 1 || !database_.BeginTrans()) {
+    if (end - begin == 1 || !database.BeginTrans()) {
       for (std::size_t i = begin; i < end; ++i) results[i] = DoSingle(requests[i]);
       return;
     }
@@ -62,29 +62,29 @@ void DatabaseBatchImporter::DoRange(std::span<const AttachmentRequest> requests,
       results[failing] = std::move(result);
     }
     if (failing == end) {
-      if (database_.CommitTrans()) return;
+      if (database.CommitTrans()) return;
       // Nothing of the range is known to be there: each request again on its
       // own, which also finds out whether the connection is gone.
-      database_.RollbackTrans();
+      database.RollbackTrans();
       for (std::size_t i = begin; i < end; ++i) results[i] = DoSingle(requests[i]);
       return;
     }
-    database_.RollbackTrans();
+    database.RollbackTrans();
     DoRange(requests, begin, failing, results);
-    if (stopMessage_) continue;
+    if (stopMessage) continue;
     results[failing] = DoSingle(requests[failing]);
     begin = failing + 1;
   }
 }
 
 BatchItemResult DatabaseBatchImporter::DoSingle(const AttachmentRequest& request) {
-  if (stopMessage_) return Failed(kNotDoneMessage);
+  if (stopMessage) return Failed(kNotDoneMessage);
   BatchItemResult result = Apply(request);
   if (result.outcome != RecordOutcome::kFailed || ConnectionAnswers()) return result;
   if (!Reopen()) {
-    stopMessage_ = "The connection to the database was lost and could not be opened again; the records not "
+    stopMessage = "The connection to the database was lost and could not be opened again; the records not "
                    "done are listed as failed. Run the same file again to finish them.\n" +
-                   database_.GetLastErrorString();
+                   database.GetLastErrorString();
     return result;
   }
   return Apply(request);
@@ -97,18 +97,18 @@ BatchItemResult DatabaseBatchImporter::Apply(const AttachmentRequest& request) {
       // row (not found) is told apart from one that failed.
       const ComposedStatement remove = ComposeDeleteStatement(
           request, ComposeEntityCode(request.docType, request.docNumber, request.lineNumber));
-      if (!database_.Execute(remove.executedText, remove.parameters)) {
-        return Failed(NoRowsAffectedMessage(remove.displayText, database_));
+      if (!database.Execute(remove.executedText, remove.parameters)) {
+        return Failed(NoRowsAffectedMessage(remove.displayText, database));
       }
-      switch (database_.GetRecordsAffected()) {
+      switch (database.GetRecordsAffected()) {
         case 1: return {RecordOutcome::kRolledBack, ""};
         case 0: return {RecordOutcome::kNotFound, ""};
-        default: return Failed(NoRowsAffectedMessage(remove.displayText, database_));
+        default: return Failed(NoRowsAffectedMessage(remove.displayText, database));
       }
     }
     std::string statement;
-    if (RegisterAttachment(database_, request, statement) != 1) {
-      return Failed(NoRowsAffectedMessage(statement, database_));
+    if (RegisterAttachment(database, request, statement) != 1) {
+      return Failed(NoRowsAffectedMessage(statement, database));
     }
     // RegisterAttachment leaves the SELECT as its statement exactly when the
     // file was there already.
@@ -121,7 +121,7 @@ BatchItemResult DatabaseBatchImporter::Apply(const AttachmentRequest& request) {
 
 bool DatabaseBatchImporter::ConnectionAnswers() {
   try {
-    CADORecordset probe(database_);
+    CADORecordset probe(database);
     const bool answered = probe.Open(kLivenessQuery, kOpenAsQuery);
     if (answered) probe.Close();
     return answered;
@@ -132,14 +132,14 @@ bool DatabaseBatchImporter::ConnectionAnswers() {
 
 bool DatabaseBatchImporter::Reopen() {
   try {
-    database_.Close();
+    database.Close();
   } catch (const _com_error&) {
     // A connection that cannot even close is given up; Open starts anew.
   }
   try {
-    return database_.Open();
+    return database.Open();
   } catch (const _com_error& error) {
-    database_.CaptureComError(error);
+    database.CaptureComError(error);
     return false;
   }
 }

@@ -43,8 +43,8 @@ class DatabaseBatchImporter final : public AttachmentBatchImporter {
   bool ConnectionAnswers();
   bool Reopen();
 
-  CADODatabase& database_;
-  std::optional<std::string> stopMessage_;
+  CADODatabase& database;
+  std::optional<std::string> stopMessage;
 };
 
 // What the vardocket call for `request` would show after `error` was

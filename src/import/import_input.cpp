@@ -11,18 +11,18 @@ namespace vardocket {
 
 ImportInput::ImportInput(const std::string& name) {
   if (name == kStandardInputName) {
-    if (SwitchStandardInputToBinary()) stream_ = &std::cin;
+    if (SwitchStandardInputToBinary()) stream = &std::cin;
     return;
   }
-  file_ = std::make_unique<std::ifstream>(name, std::ios::binary);
-  if (!file_->is_open()) return;
-  stream_ = file_.get();
+  file = std::make_unique<std::ifstream>(name, std::ios::binary);
+  if (!file->is_open()) return;
+  stream = file.get();
   // A named pipe or a device has no size to go by.
   std::error_code error;
   const std::filesystem::path path(name);
   if (std::filesystem::is_regular_file(path, error)) {
-    const std::uintmax_t size = std::filesystem::file_size(path, error);
-    if (!error) size_ = size;
+    const std::uintmax_t fileSize = std::filesystem::file_size(path, error);
+    if (!error) size = fileSize;
   }
 }
 

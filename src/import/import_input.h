@@ -17,16 +17,16 @@ class ImportInput {
   // Opens `name` (kStandardInputName for standard input). Check Opened().
   explicit ImportInput(const std::string& name);
 
-  bool Opened() const { return stream_ != nullptr; }
+  bool Opened() const { return stream != nullptr; }
   // REQUIRES: Opened().
-  std::istream& Stream() { return *stream_; }
+  std::istream& Stream() { return *stream; }
   // Bytes in the input when it is a regular file, else nothing.
-  std::optional<std::uint64_t> Size() const { return size_; }
+  std::optional<std::uint64_t> Size() const { return size; }
 
  private:
-  std::unique_ptr<std::ifstream> file_;
-  std::istream* stream_ = nullptr;
-  std::optional<std::uint64_t> size_;
+  std::unique_ptr<std::ifstream> file;
+  std::istream* stream = nullptr;
+  std::optional<std::uint64_t> size;
 };
 
 }  // namespace vardocket

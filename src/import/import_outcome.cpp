@@ -22,7 +22,7 @@ const char* RecordOutcomeName(RecordOutcome outcome) {
   return "failed";
 }
 
-std::uint64_t OutcomeTally::Total() const { return std::accumulate(counts_.begin(), counts_.end(), std::uint64_t{0}); }
+std::uint64_t OutcomeTally::Total() const { return std::accumulate(counts.begin(), counts.end(), std::uint64_t{0}); }
 
 int ImportExitStatus(const OutcomeTally& tally) {
   return tally.Count(RecordOutcome::kFailed) > 0 ? kImportSomeFailed : kImportAllDone;

@@ -33,12 +33,12 @@ struct RecordResult {
 
 class OutcomeTally {
  public:
-  void Add(RecordOutcome outcome) { ++counts_[static_cast<std::size_t>(outcome)]; }
-  std::uint64_t Count(RecordOutcome outcome) const { return counts_[static_cast<std::size_t>(outcome)]; }
+  void Add(RecordOutcome outcome) { ++counts[static_cast<std::size_t>(outcome)]; }
+  std::uint64_t Count(RecordOutcome outcome) const { return counts[static_cast<std::size_t>(outcome)]; }
   std::uint64_t Total() const;
 
  private:
-  std::array<std::uint64_t, kRecordOutcomeCount> counts_{};
+  std::array<std::uint64_t, kRecordOutcomeCount> counts{};
 };
 
 // kImportAllDone when no record failed, otherwise kImportSomeFailed (the

@@ -13,15 +13,15 @@ bool IsHeader(const CsvRecord& record) {
 
 }  // namespace
 
-ImportRecordReader::ImportRecordReader(std::istream& input, CsvReaderLimits limits) : reader_(input, limits) {}
+ImportRecordReader::ImportRecordReader(std::istream& input, CsvReaderLimits limits) : reader(input, limits) {}
 
 CsvReadStatus ImportRecordReader::Next(ImportRecord& record) {
-  CsvReadStatus status = reader_.Next(record.csv);
-  if (status == CsvReadStatus::kRecord && recordsRead_ == 0 && !skippedHeader_ && IsHeader(record.csv)) {
-    skippedHeader_ = true;
-    status = reader_.Next(record.csv);
+  CsvReadStatus status = reader.Next(record.csv);
+  if (status == CsvReadStatus::kRecord && recordsRead == 0 && !skippedHeader && IsHeader(record.csv)) {
+    skippedHeader = true;
+    status = reader.Next(record.csv);
   }
-  if (status == CsvReadStatus::kRecord) record.number = ++recordsRead_;
+  if (status == CsvReadStatus::kRecord) record.number = ++recordsRead;
   return status;
 }
 

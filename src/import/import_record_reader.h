@@ -26,13 +26,13 @@ class ImportRecordReader {
   // As CsvRecordReader::Next, for data records only.
   CsvReadStatus Next(ImportRecord& record);
 
-  bool SkippedHeader() const { return skippedHeader_; }
-  std::uint64_t BytesConsumed() const { return reader_.BytesConsumed(); }
+  bool SkippedHeader() const { return skippedHeader; }
+  std::uint64_t BytesConsumed() const { return reader.BytesConsumed(); }
 
  private:
-  CsvRecordReader reader_;
-  std::uint64_t recordsRead_ = 0;
-  bool skippedHeader_ = false;
+  CsvRecordReader reader;
+  std::uint64_t recordsRead = 0;
+  bool skippedHeader = false;
 };
 
 }  // namespace vardocket

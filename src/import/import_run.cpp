@@ -20,25 +20,25 @@ struct BatchSlot {
 class Batch {
  public:
   Batch(AttachmentBatchImporter& importer, ResultRecorder& recorder)
-      : importer_(importer), recorder_(recorder) {}
+      : importer(importer), recorder(recorder) {}
 
   void Add(const ImportRecord& record, RecordConversion conversion) {
     BatchSlot slot{record.number, record.csv.firstLine, !conversion.converted, std::move(conversion.failure)};
-    for (const std::string& field : record.csv.fields) bytes_ += field.size();
-    slots_.push_back(std::move(slot));
-    if (conversion.converted) requests_.push_back(std::move(conversion.request));
+    for (const std::string& field : record.csv.fields) bytes += field.size();
+    slots.push_back(std::move(slot));
+    if (conversion.converted) requests.push_back(std::move(conversion.request));
   }
 
-  std::size_t Records() const { return slots_.size(); }
-  std::size_t Bytes() const { return bytes_; }
+  std::size_t Records() const { return slots.size(); }
+  std::size_t Bytes() const { return bytes; }
 
   // Applies the batch and tells its results; returns the importer's stop
   // message, if it gave one.
   std::optional<std::string> Flush() {
     BatchAnswer answer;
-    if (!requests_.empty()) answer = importer_.ImportBatch(requests_);
+    if (!requests.empty()) answer = importer.ImportBatch(requests);
     std::size_t next = 0;
-    for (BatchSlot& slot : slots_) {
+    for (BatchSlot& slot : slots) {
       RecordResult result{slot.number, slot.firstLine, RecordOutcome::kFailed, std::move(slot.failure)};
       if (!slot.refused) {
         if (next < answer.results.size()) {
@@ -51,20 +51,20 @@ class Batch {
         }
         ++next;
       }
-      recorder_.Record(result);
+      recorder.Record(result);
     }
-    slots_.clear();
-    requests_.clear();
-    bytes_ = 0;
+    slots.clear();
+    requests.clear();
+    bytes = 0;
     return std::move(answer.stopMessage);
   }
 
  private:
-  AttachmentBatchImporter& importer_;
-  ResultRecorder& recorder_;
-  std::vector<BatchSlot> slots_;
-  std::vector<AttachmentRequest> requests_;
-  std::size_t bytes_ = 0;
+  AttachmentBatchImporter& importer;
+  ResultRecorder& recorder;
+  std::vector<BatchSlot> slots;
+  std::vector<AttachmentRequest> requests;
+  std::size_t bytes = 0;
 };
 
 }  // namespace

@@ -10,10 +10,10 @@ std::size_t JobForFileName(const std::string& fileName, std::size_t jobs) {
 }
 
 ParallelBatchImporter::ParallelBatchImporter(std::vector<AttachmentBatchImporter*> jobs)
-    : jobs_(std::move(jobs)) {}
+    : jobs(std::move(jobs)) {}
 
 BatchAnswer ParallelBatchImporter::ImportBatch(std::span<const AttachmentRequest> requests) {
-  const std::size_t jobCount = jobs_.size();
+  const std::size_t jobCount = jobs.size();
   std::vector<std::vector<AttachmentRequest>> shares(jobCount);
   // Where each request of the batch went: its job and its place there.
   std::vector<std::pair<std::size_t, std::size_t>> places;
@@ -28,9 +28,9 @@ BatchAnswer ParallelBatchImporter::ImportBatch(std::span<const AttachmentRequest
     std::vector<std::jthread> workers;
     for (std::size_t job = 1; job < jobCount; ++job) {
       if (shares[job].empty()) continue;
-      workers.emplace_back([&, job] { answers[job] = jobs_[job]->ImportBatch(shares[job]); });
+      workers.emplace_back([&, job] { answers[job] = jobs[job]->ImportBatch(shares[job]); });
     }
-    if (!shares[0].empty()) answers[0] = jobs_[0]->ImportBatch(shares[0]);
+    if (!shares[0].empty()) answers[0] = jobs[0]->ImportBatch(shares[0]);
   }
   BatchAnswer answer;
   answer.results.reserve(requests.size());

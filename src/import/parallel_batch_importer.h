@@ -21,7 +21,7 @@ class ParallelBatchImporter final : public AttachmentBatchImporter {
   BatchAnswer ImportBatch(std::span<const AttachmentRequest> requests) override;
 
  private:
-  std::vector<AttachmentBatchImporter*> jobs_;
+  std::vector<AttachmentBatchImporter*> jobs;
 };
 
 // The job, of `jobs`, that takes the records naming `fileName`.

@@ -35,15 +35,15 @@ class ProgressMeter {
   // the next due Update draws it again.
   void Clear();
 
-  std::chrono::steady_clock::duration Elapsed() const { return clock_() - start_; }
+  std::chrono::steady_clock::duration Elapsed() const { return clock() - start; }
 
  private:
-  std::ostream& out_;
-  SteadyClock clock_;
-  std::chrono::steady_clock::time_point start_;
-  std::chrono::steady_clock::time_point lastDrawing_;
-  ProgressSnapshot snapshot_;
-  std::size_t drawnWidth_ = 0;
+  std::ostream& out;
+  SteadyClock clock;
+  std::chrono::steady_clock::time_point start;
+  std::chrono::steady_clock::time_point lastDrawing;
+  ProgressSnapshot snapshot;
+  std::size_t drawnWidth = 0;
 };
 
 }  // namespace vardocket

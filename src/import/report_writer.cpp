@@ -21,10 +21,10 @@ std::string QuoteCsvField(std::string_view field) {
   return quoted;
 }
 
-ReportWriter::ReportWriter(std::ostream& out) : out_(out) { out_ << "record,outcome,message\r\n"; }
+ReportWriter::ReportWriter(std::ostream& out) : out(out) { out << "record,outcome,message\r\n"; }
 
 void ReportWriter::Write(const RecordResult& result) {
-  out_ << result.recordNumber << ',' << QuoteCsvField(RecordOutcomeName(result.outcome)) << ','
+  out << result.recordNumber << ',' << QuoteCsvField(RecordOutcomeName(result.outcome)) << ','
        << QuoteCsvField(WithoutTrailingLineEnds(result.message)) << "\r\n";
 }
 

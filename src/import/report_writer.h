@@ -28,7 +28,7 @@ class ReportWriter {
   void Write(const RecordResult& result);
 
  private:
-  std::ostream& out_;
+  std::ostream& out;
 };
 
 // The line for standard error about one failed record, line end included:

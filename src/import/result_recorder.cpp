@@ -3,17 +3,17 @@
 namespace vardocket {
 
 ResultRecorder::ResultRecorder(ReportWriter* report, std::ostream& errors, ProgressMeter* progress)
-    : report_(report), errors_(errors), progress_(progress) {}
+    : report(report), errors(errors), progress(progress) {}
 
 void ResultRecorder::Record(const RecordResult& result) {
-  tally_.Add(result.outcome);
-  if (report_) {
-    report_->Write(result);
+  tally.Add(result.outcome);
+  if (report) {
+    report->Write(result);
     return;
   }
   if (result.outcome != RecordOutcome::kFailed) return;
-  if (progress_) progress_->Clear();
-  errors_ << ComposeFailureLine(result) << std::flush;
+  if (progress) progress->Clear();
+  errors << ComposeFailureLine(result) << std::flush;
 }
 
 }  // namespace vardocket

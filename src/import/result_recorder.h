@@ -19,13 +19,13 @@ class ResultRecorder {
 
   void Record(const RecordResult& result);
 
-  const OutcomeTally& Tally() const { return tally_; }
+  const OutcomeTally& Tally() const { return tally; }
 
  private:
-  ReportWriter* report_;
-  std::ostream& errors_;
-  ProgressMeter* progress_;
-  OutcomeTally tally_;
+  ReportWriter* report;
+  std::ostream& errors;
+  ProgressMeter* progress;
+  OutcomeTally tally;
 };
 
 }  // namespace vardocket
