@@ -9,6 +9,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "database/com_error.h"
@@ -78,6 +79,10 @@ class Recordset {
   virtual bool IsEOF() = 0;
   virtual void MoveFirst() = 0;
   virtual void MoveNext() = 0;
+  // The value of column `index` (from 0) of the current row as text; empty
+  // when the value is NULL or could not be read as text. Raises when there is
+  // no current row or no such column.
+  virtual std::optional<std::string> GetCollect(long index) = 0;
   virtual long GetState() = 0;
   virtual void PutSort(const std::string& criteria) = 0;
   virtual void Close() = 0;

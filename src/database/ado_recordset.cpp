@@ -50,6 +50,16 @@ int CADORecordset::GetRecordCount() {
   return static_cast<int>(count);
 }
 
+bool CADORecordset::IsEof() { return ado::Require(recordset).IsEOF(); }
+
+void CADORecordset::MoveNext() { ado::Require(recordset).MoveNext(); }
+
+bool CADORecordset::GetFieldValue(int index, std::string& value) {
+  std::optional<std::string> field = ado::Require(recordset).GetCollect(index);
+  value = field ? std::move(*field) : std::string();
+  return field.has_value();
+}
+
 bool CADORecordset::IsOpen() {
   if (!recordset || !connection) return false;
   if (connection->GetState() == ado::adStateClosed) return false;

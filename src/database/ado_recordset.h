@@ -1,7 +1,8 @@
 // CADORecordset runs one row-returning query over the connection of a
-// CADODatabase and tells how many rows came back. It holds its own reference
-// to that connection. Open catches the component's errors and returns false,
-// keeping nothing; counting, state checks and closing let them through.
+// CADODatabase, tells how many rows came back and reads their values. It
+// holds its own reference to that connection. Open catches the component's
+// errors and returns false, keeping nothing; counting, reading, state checks
+// and closing let them through.
 #pragma once
 
 #include <memory>
@@ -26,6 +27,12 @@ class CADORecordset {
   // every value is taken as that.
   bool Open(const std::string& text, int option, const StatementParameters& parameters = {});
   int GetRecordCount();
+  // Walking the rows: the first row is current after Open.
+  bool IsEof();
+  void MoveNext();
+  // Column `index` (from 0) of the current row as text; false, with `value`
+  // emptied, when it is NULL or has no text form.
+  bool GetFieldValue(int index, std::string& value);
   bool IsOpen();
   void Close();
 

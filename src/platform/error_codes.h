@@ -45,6 +45,7 @@ inline constexpr HRESULT kObjectClosed = HresultFrom(0x800A0E78u);       // the 
 inline constexpr HRESULT kObjectOpen = HresultFrom(0x800A0E79u);         // the object is open already
 inline constexpr HRESULT kInvalidConnection = HresultFrom(0x800A0E7Du);  // connection closed or not usable here
 inline constexpr HRESULT kNoCurrentRecord = HresultFrom(0x800A0BCDu);    // BOF or EOF: no current record
+inline constexpr HRESULT kItemNotFound = HresultFrom(0x800A0CC1u);       // no field of that name or number
 
 // `code` as the tool's messages show it: eight lower-case hexadecimal digits,
 // such as "80004005".

@@ -324,6 +324,33 @@ TEST_P(LiveDatabaseTest, TextsAreStoredByteForByte) {
   EXPECT_EQ(CountRows(), 3);
 }
 
+TEST_P(LiveDatabaseTest, RecordsetReadsValuesBackAsStored) {
+  // Longer than one part of a read (1023 bytes), multibyte, with quotes, and
+  // empty; a NULL reads as no value.
+  std::string remark;
+  for (int i = 0; i < 250; ++i) remark += "\xC3\xA9\xE2\x82\xAC'";
+  live->Execute("INSERT INTO DOCUMENTS_MNG (FIRM_CODE, FILE_NAME, USER_NAME, RMRK) VALUES (7, " +
+                QuoteSqlText("\xF0\x9D\x84\x9E.pdf") + ", '', " + QuoteSqlText(remark) + ")");
+  auto database = OpenDatabase();
+  CADORecordset recordset(*database);
+  ASSERT_TRUE(recordset.Open("SELECT FILE_NAME, USER_NAME, RMRK, FIRM_CODE, ENT_CODE_VAL FROM DOCUMENTS_MNG", 1));
+  ASSERT_FALSE(recordset.IsEof());
+  std::string value;
+  EXPECT_TRUE(recordset.GetFieldValue(0, value));
+  EXPECT_EQ(value, "\xF0\x9D\x84\x9E.pdf");
+  EXPECT_TRUE(recordset.GetFieldValue(1, value));
+  EXPECT_EQ(value, "");
+  EXPECT_TRUE(recordset.GetFieldValue(2, value));
+  EXPECT_EQ(value, remark);
+  EXPECT_TRUE(recordset.GetFieldValue(3, value));
+  EXPECT_EQ(value, "7");
+  EXPECT_FALSE(recordset.GetFieldValue(4, value));
+  EXPECT_THROW(recordset.GetFieldValue(5, value), _com_error);
+  recordset.MoveNext();
+  EXPECT_TRUE(recordset.IsEof());
+  EXPECT_THROW(recordset.GetFieldValue(0, value), _com_error);
+}
+
 TEST_P(LiveDatabaseTest, FileNamesFitUpToTheColumnLength) {
   // 512 characters of four bytes each: the longest name the schema promises,
   // in the widest encoding, within the unique index.

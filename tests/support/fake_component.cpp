@@ -126,6 +126,12 @@ class FakeRecordset final : public ado::Recordset {
     state->Record("Recordset.MoveNext");
     ++position;
   }
+  std::optional<std::string> GetCollect(long index) override {
+    state->Record("Recordset.Collect(" + std::to_string(index) + ")");
+    const std::vector<std::string>& texts = state->script.rowTexts;
+    if (position < 0 || static_cast<std::size_t>(position) >= texts.size()) return std::nullopt;
+    return texts[static_cast<std::size_t>(position)];
+  }
   long GetState() override {
     state->Record("Recordset.State");
     return state->script.recordsetState;

@@ -12,7 +12,7 @@
 //                         "Connection.Execute(DELETE ... = ? ...) with (1, 323, ...)"
 //   other methods         "Connection.Close", "Connection.BeginTrans", "Connection.CommitTrans",
 //                         "Connection.RollbackTrans", "Recordset.MoveFirst", "Recordset.MoveNext",
-//                         "Recordset.Close"
+//                         "Recordset.Close", "Recordset.Collect(0)"
 //   property reads        "Connection.State", "Recordset.State", "Recordset.RecordCount",
 //                         "Recordset.EOF"
 //   property writes       "Connection.ConnectionTimeout=15", "Connection.CommandTimeout=30",
@@ -55,6 +55,9 @@ struct FakeScript {
   // (it then becomes `rows`); once empty, `rows` stays as it is.
   std::vector<long> rowsOfNextOpens;
   bool recordCountKnown = true;   // RecordCount reads `rows`, or -1 when false
+  // Row N's value of every column, for Recordset.Collect; a row beyond the
+  // list reads as NULL.
+  std::vector<std::string> rowTexts;
 };
 
 class FakeComponent final : public ado::Component {

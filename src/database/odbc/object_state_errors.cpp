@@ -22,4 +22,9 @@ _com_error NoCurrentRecordError(const std::string& object) {
                     "requires a current record.");
 }
 
+_com_error ItemNotFoundError(const std::string& object) {
+  return _com_error(kItemNotFound, object,
+                    "Item cannot be found in the collection corresponding to the requested name or ordinal.");
+}
+
 }  // namespace vardocket::odbc

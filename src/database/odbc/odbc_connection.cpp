@@ -419,7 +419,13 @@ QueryOutcome OdbcConnection::RunQuery(const std::string& query, const StatementP
     if (columns == 0) return;
     outcome->producedResult = true;
     while (CheckReturn(SQLFetch(run.running), HandleKind::Statement, run.running, context.source)) {
-      ++outcome->rowCount;
+      // A value that cannot be read leaves its field empty rather than
+      // failing the query: the rows are still counted, and a caller
+      // counting them needs no value at all.
+      ResultRow& row = outcome->rows.emplace_back(static_cast<std::size_t>(columns));
+      for (SQLSMALLINT column = 1; column <= columns; ++column) {
+        GetDataText(run.running, static_cast<unsigned short>(column), row[static_cast<std::size_t>(column - 1)]);
+      }
     }
     run.Finish();
   });

@@ -22,7 +22,9 @@
 
 #include <memory>
 #include <optional>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "database/ado_component.h"
 #include "database/odbc/bounded_call_runner.h"
@@ -30,11 +32,15 @@
 
 namespace vardocket::odbc {
 
+// One row of a result: each column's value as text, empty for NULL or for a
+// value the driver could not give as text.
+using ResultRow = std::vector<std::optional<std::string>>;
+
 // What running a query gave: whether it produced a result (a statement
-// without result columns produces none) and how many rows that result held.
+// without result columns produces none) and that result's rows.
 struct QueryOutcome {
   bool producedResult = false;
-  long rowCount = 0;
+  std::vector<ResultRow> rows;
 };
 
 // The handles of one connection and the statement running on it, shared with

@@ -20,21 +20,21 @@ void OdbcRecordset::Open(const std::string& source, const StatementParameters& p
   if (open) throw ObjectOpenError(kObjectName);
   auto* connection = dynamic_cast<OdbcConnection*>(&ado::Require(activeConnection));
   if (connection == nullptr || !connection->IsConnected()) throw InvalidConnectionError(kObjectName);
-  const QueryOutcome outcome = connection->RunQuery(source, parameters);
+  QueryOutcome outcome = connection->RunQuery(source, parameters);
   if (!outcome.producedResult) return;
-  rowCount = outcome.rowCount;
+  rows = std::move(outcome.rows);
   position = 0;
   open = true;
 }
 
 long OdbcRecordset::GetRecordCount() {
   RequireOpen();
-  return rowCount;
+  return static_cast<long>(rows.size());
 }
 
 bool OdbcRecordset::IsEOF() {
   RequireOpen();
-  return position >= rowCount;
+  return position >= rows.size();
 }
 
 void OdbcRecordset::MoveFirst() {
@@ -44,8 +44,16 @@ void OdbcRecordset::MoveFirst() {
 
 void OdbcRecordset::MoveNext() {
   RequireOpen();
-  if (position >= rowCount) throw NoCurrentRecordError(kObjectName);
+  if (position >= rows.size()) throw NoCurrentRecordError(kObjectName);
   ++position;
+}
+
+std::optional<std::string> OdbcRecordset::GetCollect(long index) {
+  RequireOpen();
+  if (position >= rows.size()) throw NoCurrentRecordError(kObjectName);
+  const ResultRow& row = rows[position];
+  if (index < 0 || static_cast<std::size_t>(index) >= row.size()) throw ItemNotFoundError(kObjectName);
+  return row[static_cast<std::size_t>(index)];
 }
 
 long OdbcRecordset::GetState() { return open ? ado::adStateOpen : ado::adStateClosed; }
@@ -55,7 +63,7 @@ void OdbcRecordset::PutSort(const std::string& /*criteria*/) {}
 void OdbcRecordset::Close() {
   RequireOpen();
   open = false;
-  rowCount = 0;
+  rows.clear();
   position = 0;
 }
 

@@ -1,14 +1,15 @@
 // The Recordset object of the ODBC component. Open runs the query on the
 // connection's handle and fetches every row at once, so the row count is
 // always known and no statement stays behind: closing the connection later
-// cannot leave a statement on it. The object then only keeps a position over
-// the counted rows; the rows' values are not needed by the tool.
+// cannot leave a statement on it. The object then keeps the rows, as text,
+// and a position over them.
 #pragma once
 
 #include <memory>
 #include <string>
 
 #include "database/ado_component.h"
+#include "database/odbc/odbc_connection.h"
 
 namespace vardocket::odbc {
 
@@ -26,6 +27,7 @@ class OdbcRecordset final : public ado::Recordset {
   bool IsEOF() override;
   void MoveFirst() override;
   void MoveNext() override;
+  std::optional<std::string> GetCollect(long index) override;
   long GetState() override;
   void PutSort(const std::string& criteria) override;
   void Close() override;
@@ -34,8 +36,8 @@ class OdbcRecordset final : public ado::Recordset {
   void RequireOpen() const;
 
   bool open = false;
-  long rowCount = 0;
-  long position = 0;  // 0-based; rowCount means EOF
+  std::vector<ResultRow> rows;
+  std::size_t position = 0;  // 0-based; rows.size() means EOF
 };
 
 }  // namespace vardocket::odbc

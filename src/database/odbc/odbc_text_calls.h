@@ -13,6 +13,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "database/odbc/odbc_types.h"
@@ -44,6 +45,11 @@ class BoundParameters {
   struct Buffers;
   std::unique_ptr<Buffers> buffers;
 };
+
+// The value of column `column` (from 1) of the row just fetched, as text, by
+// SQLGetData in as many parts as it takes; `value` stays empty for NULL.
+// Returns the first return code that is not a success, or the last one.
+short GetDataText(void* statement, unsigned short column, std::optional<std::string>& value);
 
 // SQLBindParameter of each of `parameters` as an input parameter, numbered
 // from 1 in order: integers as SQL_INTEGER, texts as variable-length

@@ -39,6 +39,26 @@ short PrepareText(void* statement, const std::string& text) {
                     static_cast<SQLINTEGER>(text.size()));
 }
 
+short GetDataText(void* statement, unsigned short column, std::optional<std::string>& value) {
+  value.reset();
+  std::string text;
+  char part[1024];
+  for (;;) {
+    SQLLEN length = 0;
+    const SQLRETURN rc = SQLGetData(statement, column, SQL_C_CHAR, part, sizeof part, &length);
+    if (!SQL_SUCCEEDED(rc) && rc != SQL_NO_DATA) return rc;
+    if (rc == SQL_NO_DATA || length == SQL_NULL_DATA) break;
+    // A part that did not fit is cut one byte short, for the terminator.
+    const bool last = length != SQL_NO_TOTAL && length < static_cast<SQLLEN>(sizeof part);
+    text.append(part, last ? static_cast<std::size_t>(length) : sizeof part - 1);
+    if (last) {
+      value = std::move(text);
+      break;
+    }
+  }
+  return SQL_SUCCESS;
+}
+
 struct BoundParameters::Buffers {
   std::vector<SQLINTEGER> integers;
   std::vector<SQLLEN> lengths;

@@ -49,6 +49,27 @@ short PrepareText(void* statement, const std::string& text) {
   return SQLPrepareW(statement, WideArgument(wide), static_cast<SQLINTEGER>(wide.size()));
 }
 
+short GetDataText(void* statement, unsigned short column, std::optional<std::string>& value) {
+  value.reset();
+  std::u16string text;
+  SQLWCHAR part[512];
+  for (;;) {
+    SQLLEN length = 0;  // in bytes
+    const SQLRETURN rc = SQLGetData(statement, column, SQL_C_WCHAR, part, sizeof part, &length);
+    if (!SQL_SUCCEEDED(rc) && rc != SQL_NO_DATA) return rc;
+    if (rc == SQL_NO_DATA || length == SQL_NULL_DATA) break;
+    // A part that did not fit is cut one character short, for the terminator.
+    const bool last = length != SQL_NO_TOTAL && length < static_cast<SQLLEN>(sizeof part);
+    const std::size_t characters = last ? static_cast<std::size_t>(length) / sizeof(SQLWCHAR) : std::size(part) - 1;
+    text.append(reinterpret_cast<const char16_t*>(part), characters);
+    if (last) {
+      value = NarrowResult(reinterpret_cast<const SQLWCHAR*>(text.data()), text.size());
+      break;
+    }
+  }
+  return SQL_SUCCESS;
+}
+
 struct BoundParameters::Buffers {
   std::vector<SQLINTEGER> integers;
   std::vector<std::u16string> texts;
