@@ -10,6 +10,9 @@ namespace vardocket {
 namespace {
 
 constexpr const char* kTableName = "DOCUMENTS_MNG";
+constexpr const char* kInsertHead =
+    "INSERT INTO DOCUMENTS_MNG (FIRM_CODE, PRMY_TRNS_CLSS, ENT_CODE_VAL, FILE_NAME, USER_NAME, LAST_UPD_DATE, "
+    "RMRK) VALUES ";
 
 std::string EntityCodeFromNumbers(std::int32_t docNumberValue, std::int32_t secondNumber) {
   // Widest case: 11 characters for each number.
@@ -38,6 +41,22 @@ class StatementBuilder {
     statement.displayText += EscapeSqlLiteral(value);
     statement.displayText += '\'';
     return Placeholder(value);
+  }
+  // The values of one row of the INSERT, between parentheses.
+  StatementBuilder& InsertedRow(const AttachmentRequest& request, const std::string& entityCode) {
+    return Sql("(")
+        .Number(request.firmCode)
+        .Sql(", ")
+        .Number(request.docType)
+        .Sql(", ")
+        .Text(entityCode)
+        .Sql(", ")
+        .Text(request.fileName)
+        .Sql(", ")
+        .Text(request.userName)
+        .Sql(", SYSDATE, ")
+        .Text(request.description)
+        .Sql(")");
   }
   ComposedStatement Build() { return std::move(statement); }
 
@@ -93,23 +112,25 @@ ComposedStatement ComposeSelectStatement(const std::string& fileName) {
 }
 
 ComposedStatement ComposeInsertStatement(const AttachmentRequest& request, const std::string& entityCode) {
-  return StatementBuilder()
-      .Sql("INSERT INTO ")
-      .Sql(kTableName)
-      .Sql(" (FIRM_CODE, PRMY_TRNS_CLSS, ENT_CODE_VAL, FILE_NAME, USER_NAME, LAST_UPD_DATE, RMRK) VALUES (")
-      .Number(request.firmCode)
-      .Sql(", ")
-      .Number(request.docType)
-      .Sql(", ")
-      .Text(entityCode)
-      .Sql(", ")
-      .Text(request.fileName)
-      .Sql(", ")
-      .Text(request.userName)
-      .Sql(", SYSDATE, ")
-      .Text(request.description)
-      .Sql(")")
-      .Build();
+  return StatementBuilder().Sql(kInsertHead).InsertedRow(request, entityCode).Build();
+}
+
+ComposedStatement ComposeRegisteredNamesQuery(std::span<const AttachmentRequest* const> requests) {
+  StatementBuilder builder;
+  builder.Sql("SELECT FILE_NAME FROM ").Sql(kTableName).Sql(" WHERE FILE_NAME IN (");
+  for (std::size_t i = 0; i < requests.size(); ++i) builder.Sql(i == 0 ? "" : ", ").Text(requests[i]->fileName);
+  return builder.Sql(")").Build();
+}
+
+ComposedStatement ComposeInsertStatement(std::span<const AttachmentRequest* const> requests) {
+  StatementBuilder builder;
+  builder.Sql(kInsertHead);
+  for (std::size_t i = 0; i < requests.size(); ++i) {
+    const AttachmentRequest& request = *requests[i];
+    builder.Sql(i == 0 ? "" : ", ")
+        .InsertedRow(request, ComposeEntityCode(request.docType, request.docNumber, request.lineNumber));
+  }
+  return builder.Build();
 }
 
 }  // namespace vardocket

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 
 #include "attachment/attachment_request.h"
@@ -33,6 +34,13 @@ std::string ComposeEntityCode(std::int32_t docType, const std::string& docNumber
 ComposedStatement ComposeDeleteStatement(const AttachmentRequest& request, const std::string& entityCode);
 ComposedStatement ComposeSelectStatement(const std::string& fileName);
 ComposedStatement ComposeInsertStatement(const AttachmentRequest& request, const std::string& entityCode);
+
+// The bulk import's forms of the SELECT and the INSERT, for several requests
+// at once: the FILE_NAME of every row naming one of the requests' files, and
+// one INSERT of a row per request, each row's values those of
+// ComposeInsertStatement. REQUIRES: !requests.empty().
+ComposedStatement ComposeRegisteredNamesQuery(std::span<const AttachmentRequest* const> requests);
+ComposedStatement ComposeInsertStatement(std::span<const AttachmentRequest* const> requests);
 
 // `text` as the inside of an SQL string literal: each ' doubled.
 std::string EscapeSqlLiteral(const std::string& text);
