@@ -3,6 +3,7 @@
 #include "attachment/attachment_statements.h"
 #include "attachment/register_attachment.h"
 #include "database/ado_recordset.h"
+#include "import/batch_registration.h"
 #include "driver/com_error_report.h"
 
 namespace vardocket {
@@ -38,6 +39,14 @@ DatabaseBatchImporter::DatabaseBatchImporter(CADODatabase& database) : database(
 
 BatchAnswer DatabaseBatchImporter::ImportBatch(std::span<const AttachmentRequest> requests) {
   BatchAnswer answer;
+  if (!stopMessage && !requests.front().rollback && !namesCompareLoosely) {
+    TogetherAttempt attempt = RegisterTogether(database, requests);
+    if (attempt.verdict == TogetherAttempt::Verdict::kDone) {
+      answer.results = std::move(attempt.results);
+      return answer;
+    }
+    namesCompareLoosely = attempt.verdict == TogetherAttempt::Verdict::kLooseNames;
+  }
   answer.results.resize(requests.size());
   DoRange(requests, 0, requests.size(), answer.results);
   answer.stopMessage = stopMessage;

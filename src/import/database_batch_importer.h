@@ -1,9 +1,10 @@
 // The database side of the bulk import: applies each batch on one
-// CADODatabase connection, registering (or taking back) every request with
-// RegisterAttachment itself, so entity code, statements, duplicate rule and
-// race recheck are those of the vardocket call.
+// CADODatabase connection. A batch of registrations is first tried together
+// (batch_registration.h); what that leaves, and every rollback, is done one
+// request at a time with RegisterAttachment itself, so entity code,
+// statements, duplicate rule and race recheck are those of the vardocket call.
 //
-// A batch runs in one transaction. When a request fails inside it, the
+// One request at a time, a batch runs in one transaction. When a request fails inside it, the
 // transaction is rolled back (PostgreSQL refuses every later statement of a
 // transaction once one failed), the requests before it are done again in a
 // transaction of their own, the failing one alone without a transaction, so
@@ -45,6 +46,9 @@ class DatabaseBatchImporter final : public AttachmentBatchImporter {
 
   CADODatabase& database;
   std::optional<std::string> stopMessage;
+  // Set once the table was seen to match file names other than byte for
+  // byte: every later batch then goes one request at a time.
+  bool namesCompareLoosely = false;
 };
 
 // What the vardocket call for `request` would show after `error` was

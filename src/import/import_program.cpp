@@ -55,7 +55,6 @@ std::unique_ptr<CADODatabase> OpenDatabase(const std::string& connectionText, st
   auto database = std::make_unique<CADODatabase>();
   database->SetConnectionString(ConnectionStringPart(connectionText));
   ApplyTimeoutSettings(*database);
-  database->SetPreparedStatementReuse(true);
   bool opened = false;
   try {
     opened = database->Open();

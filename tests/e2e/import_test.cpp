@@ -187,7 +187,9 @@ TEST_P(ImportTest, GivesTheRowsOfOneVardocketCallPerRecord) {
 TEST_P(ImportTest, KilledAnywhereAndRunAgainEndsWithTheRowsOfOneRun) {
   std::mt19937 random(::testing::UnitTest::GetInstance()->random_seed());
   std::string csv;
-  const int records = IsServer() ? 3000 : 20000;
+  // Enough records that the kill, 20 to 420 ms in, comes while the import
+  // still runs on every database.
+  const int records = 50000;
   for (int i = 0; i < records; ++i) {
     csv += "1,323," + std::to_string(i) + ",file" + std::to_string(i % (records - 100)) + ".pdf,u,d" +
            std::to_string(i) + "\n";
@@ -225,6 +227,48 @@ TEST_P(ImportTest, JobsGiveTheSameOutcomes) {
   // The first record of each file name is the one registered.
   EXPECT_EQ(database->Query("SELECT COUNT(*) FROM DOCUMENTS_MNG WHERE ENT_CODE_VAL = '0000000000001'"
                             " OR ENT_CODE_VAL LIKE '0000004%'")[0][0], "1");
+}
+
+// A table the tool did not create, whose FILE_NAME compares without regard
+// to case and has no unique index: each record's outcome is still that of
+// its vardocket call, where the database's comparison decides.
+TEST_P(ImportTest, ATableThatMatchesNamesLooselyDecidesAsForTheVardocketCall) {
+  std::string looseName = "FILE_NAME VARCHAR(512) COLLATE NOCASE";
+  std::string dateType = "DATETIME";
+  if (GetParam().name == "MariaDB") {
+    looseName = "FILE_NAME VARCHAR(512) CHARACTER SET utf8mb4 COLLATE utf8mb4_general_ci";
+  } else if (GetParam().name == "PostgreSQL") {
+    database->Execute("DROP COLLATION IF EXISTS vd_ignore_case");
+    database->Execute("CREATE COLLATION vd_ignore_case (provider = icu, locale = 'und-u-ks-level2', "
+                      "deterministic = false)");
+    looseName = "FILE_NAME VARCHAR(512) COLLATE vd_ignore_case";
+    dateType = "TIMESTAMP(0)";
+  }
+  database->Execute("DROP TABLE DOCUMENTS_MNG");
+  database->Execute("CREATE TABLE DOCUMENTS_MNG (FIRM_CODE INTEGER, PRMY_TRNS_CLSS INTEGER, ENT_CODE_VAL "
+                    "VARCHAR(100), " + looseName + ", USER_NAME VARCHAR(256), LAST_UPD_DATE " + dateType +
+                    ", RMRK VARCHAR(1000))");
+  struct Step {
+    const char* csv;
+    const char* report;
+  };
+  const Step steps[] = {
+      // Look-alikes within one batch, none of them in the table yet.
+      {"1,323,1,new.pdf\n1,323,2,NEW.PDF\n1,323,3,other.pdf\n",
+       "record,outcome,message\r\n1,registered,\r\n2,already registered,\r\n3,registered,\r\n"},
+      // A look-alike of a row in the table.
+      {"1,323,4,Other.PDF\n1,323,5,last.pdf\n",
+       "record,outcome,message\r\n1,already registered,\r\n2,registered,\r\n"},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.csv);
+    folder.WriteFile("in.csv", step.csv);
+    const ProcessResult run = folder.Import({"--report", (folder.Tool().Path() / "report.csv").string(),
+                                             (folder.Tool().Path() / "in.csv").string()});
+    EXPECT_EQ(run.exitStatus, 0) << run.standardError;
+    EXPECT_EQ(folder.ReadFile("report.csv"), step.report);
+  }
+  EXPECT_EQ(database->Query("SELECT COUNT(*) FROM DOCUMENTS_MNG")[0][0], "3");
 }
 
 INSTANTIATE_TEST_SUITE_P(Live, ImportTest, ::testing::ValuesIn(LiveTargets()), LiveTargetName);

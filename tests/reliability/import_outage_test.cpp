@@ -46,7 +46,8 @@ TEST_P(ImportOutageTest, ServerStoppedMidImportLeavesWholeRowsAndARerunFinishes)
   tool.WriteGeneralSettings({{"ConnectionString", connection}, {"MsgBoxOnError", "0"}});
   const std::filesystem::path importBinary = tool.Path() / "vardocket-import";
   std::filesystem::copy_file(VARDOCKET_IMPORT_BINARY, importBinary);
-  constexpr int kRecords = 40000;
+  // Several seconds of work, so that the server stops while it goes on.
+  constexpr int kRecords = 200000;
   std::string csv;
   for (int i = 0; i < kRecords; ++i) {
     csv += "1,323," + std::to_string(i) + ",outage" + std::to_string(i) + ".pdf,anna,whole row\n";

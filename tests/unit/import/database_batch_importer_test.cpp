@@ -1,5 +1,6 @@
-// The transactions of a batch and how a failing record is found, on the
-// scripted component: the order of calls that no real server shows.
+// The statements and transactions of a batch, when it goes together and when
+// one request at a time, and how a failing record is found, on the scripted
+// component: the order of calls that no real server shows.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -13,7 +14,9 @@
 namespace vardocket {
 namespace {
 
+using ::testing::Contains;
 using ::testing::ElementsAre;
+using ::testing::ElementsAreArray;
 using ::testing::HasSubstr;
 using ::testing::Not;
 using ::testing::StartsWith;
@@ -42,6 +45,10 @@ std::vector<std::string> Sequence(const FakeComponent& fake) {
       sequence.push_back(name.substr(11));
     } else if (call.rfind("Recordset.Open(SELECT 1)", 0) == 0) {
       sequence.push_back("probe");
+    } else if (call.rfind("Recordset.Open(SELECT FILE_NAME", 0) == 0) {
+      sequence.push_back("names");
+    } else if (call.rfind("Recordset.Open(SELECT *", 0) == 0) {
+      sequence.push_back("check");
     }
   }
   return sequence;
@@ -65,26 +72,118 @@ class DatabaseBatchImporterTest : public ::testing::Test {
   CADODatabase database;
 };
 
-TEST_F(DatabaseBatchImporterTest, ABatchIsOneTransaction) {
+TEST_F(DatabaseBatchImporterTest, ABatchGoesTogetherInOneTransaction) {
+  fake.Script().recordsAffected = 3;
   DatabaseBatchImporter importer(database);
   const BatchAnswer answer = importer.ImportBatch(Requests(3));
-  EXPECT_THAT(Sequence(fake), ElementsAre("BeginTrans", "Execute", "Execute", "Execute", "CommitTrans"));
+  EXPECT_THAT(Sequence(fake), ElementsAre("BeginTrans", "names", "Execute", "CommitTrans"));
+  EXPECT_THAT(fake.Calls(), Contains("Recordset.Open(SELECT FILE_NAME FROM DOCUMENTS_MNG WHERE FILE_NAME IN (?, ?, ?)) "
+                                     "with ('f1.pdf', 'f2.pdf', 'f3.pdf')"));
   EXPECT_THAT(Outcomes(answer), ElementsAre(RecordOutcome::kRegistered, RecordOutcome::kRegistered,
                                             RecordOutcome::kRegistered));
   EXPECT_FALSE(answer.stopMessage);
 }
 
+TEST_F(DatabaseBatchImporterTest, FilesThereAlreadyOrEarlierInTheBatchAreNotInserted) {
+  std::vector<AttachmentRequest> requests = Requests(3);
+  requests.push_back(requests[0]);  // f1.pdf twice
+  fake.Script().rows = 1;
+  fake.Script().rowTexts = {"f2.pdf"};
+  fake.Script().recordsAffected = 2;
+  DatabaseBatchImporter importer(database);
+  const BatchAnswer answer = importer.ImportBatch(requests);
+  EXPECT_THAT(Outcomes(answer), ElementsAre(RecordOutcome::kRegistered, RecordOutcome::kAlreadyRegistered,
+                                            RecordOutcome::kRegistered, RecordOutcome::kAlreadyRegistered));
+  // One row each for f1 and f3, with the values and SYSDATE of the single INSERT.
+  EXPECT_THAT(fake.Calls(),
+              Contains("Connection.Execute(INSERT INTO DOCUMENTS_MNG (FIRM_CODE, PRMY_TRNS_CLSS, ENT_CODE_VAL, "
+                       "FILE_NAME, USER_NAME, LAST_UPD_DATE, RMRK) VALUES (?, ?, ?, ?, ?, SYSDATE, ?), "
+                       "(?, ?, ?, ?, ?, SYSDATE, ?)) with (1, 323, '0000000010001', 'f1.pdf', '', '', "
+                       "1, 323, '0000000030001', 'f3.pdf', '', '')"));
+  EXPECT_THAT(Sequence(fake), ElementsAre("BeginTrans", "names", "Execute", "CommitTrans"));
+}
+
+// Whatever the batch cannot settle together is rolled back and done one
+// request at a time, each with its duplicate check.
+TEST_F(DatabaseBatchImporterTest, ABatchThatCannotGoTogetherGoesOneRequestAtATime) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> fileNames;
+    std::vector<std::string> namesFound;  // what the names query answers
+    long recordsAffected;
+    bool insertFails;
+    std::vector<std::string> sequence;
+  };
+  const std::vector<std::string> oneByOne = {"BeginTrans", "check", "Execute", "check", "Execute", "CommitTrans"};
+  auto after = [&](std::vector<std::string> attempt) {
+    attempt.insert(attempt.end(), oneByOne.begin(), oneByOne.end());
+    return attempt;
+  };
+  const Case cases[] = {
+      {"the INSERT fails", {"a.pdf", "b.pdf"}, {}, 1, true,
+       after({"BeginTrans", "names", "Execute", "RollbackTrans"})},
+      {"the INSERT adds fewer rows", {"a.pdf", "b.pdf"}, {}, 1, false,
+       after({"BeginTrans", "names", "Execute", "RollbackTrans"})},
+      {"a name not asked for comes back", {"a.pdf", "b.pdf"}, {"A.PDF"}, 1, false,
+       after({"BeginTrans", "names", "RollbackTrans"})},
+      {"names differ only in case", {"a.pdf", "A.pdf"}, {}, 1, false, oneByOne},
+      {"names differ only in trailing spaces", {"a.pdf", "a.pdf  "}, {}, 1, false, oneByOne},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeComponent caseFake;
+    caseFake.Script().recordsAffected = c.recordsAffected;
+    caseFake.Script().rows = static_cast<long>(c.namesFound.size());
+    caseFake.Script().rowsOfNextOpens = {static_cast<long>(c.namesFound.size()), 0};  // then no duplicates
+    caseFake.Script().rowTexts = c.namesFound;
+    if (c.insertFails) caseFake.FailCall("Connection.Execute", _com_error(kE_FAIL), 1);
+    CADODatabase caseDatabase;
+    caseDatabase.SetConnectionString("DSN=x");
+    ASSERT_TRUE(caseDatabase.Open());
+    caseFake.ClearCalls();
+    std::vector<AttachmentRequest> requests = Requests(2);
+    requests[0].fileName = c.fileNames[0];
+    requests[1].fileName = c.fileNames[1];
+    DatabaseBatchImporter importer(caseDatabase);
+    const BatchAnswer answer = importer.ImportBatch(requests);
+    EXPECT_THAT(Sequence(caseFake), ElementsAreArray(c.sequence));
+    EXPECT_THAT(Outcomes(answer), ElementsAre(RecordOutcome::kRegistered, RecordOutcome::kRegistered));
+  }
+}
+
+TEST_F(DatabaseBatchImporterTest, OnceATableMatchesNamesLooselyEveryLaterBatchGoesOneByOne) {
+  fake.Script().rowsOfNextOpens = {1, 0};
+  fake.Script().rowTexts = {"F1.PDF"};
+  DatabaseBatchImporter importer(database);
+  importer.ImportBatch(Requests(1));
+  fake.ClearCalls();
+  importer.ImportBatch(Requests(2));
+  EXPECT_THAT(Sequence(fake), ElementsAre("BeginTrans", "check", "Execute", "check", "Execute", "CommitTrans"));
+}
+
+TEST_F(DatabaseBatchImporterTest, RollbacksGoOneRequestAtATime) {
+  std::vector<AttachmentRequest> requests = Requests(2);
+  for (AttachmentRequest& request : requests) request.rollback = true;
+  DatabaseBatchImporter importer(database);
+  const BatchAnswer answer = importer.ImportBatch(requests);
+  EXPECT_THAT(Sequence(fake), ElementsAre("BeginTrans", "Execute", "Execute", "CommitTrans"));
+  EXPECT_THAT(Outcomes(answer), ElementsAre(RecordOutcome::kRolledBack, RecordOutcome::kRolledBack));
+}
+
 TEST_F(DatabaseBatchImporterTest, AFailingRecordIsRedoneAloneAndItsNeighboursCommitted) {
-  // The second INSERT fails in the batch and again alone.
-  fake.FailCall("Connection.Execute", _com_error(kE_FAIL), 2);
-  fake.FailCall("Connection.Execute", _com_error(kE_FAIL), 4);
+  // The batch's INSERT fails together; one by one, the second INSERT fails
+  // in the transaction and again alone.
+  fake.FailCall("Connection.Execute", _com_error(kE_FAIL), 1);
+  fake.FailCall("Connection.Execute", _com_error(kE_FAIL), 3);
+  fake.FailCall("Connection.Execute", _com_error(kE_FAIL), 5);
   DatabaseBatchImporter importer(database);
   const BatchAnswer answer = importer.ImportBatch(Requests(4));
   EXPECT_THAT(Sequence(fake),
-              ElementsAre("BeginTrans", "Execute", "Execute", "RollbackTrans",  // the batch, up to the failure
-                          "Execute",                                            // the one before it, alone
-                          "Execute", "probe",                                   // the failing one, alone
-                          "BeginTrans", "Execute", "Execute", "CommitTrans"));  // the rest
+              ElementsAre("BeginTrans", "names", "Execute", "RollbackTrans",                 // together
+                          "BeginTrans", "check", "Execute", "check", "Execute", "RollbackTrans",  // up to the failure
+                          "check", "Execute",                                   // the one before it, alone
+                          "check", "Execute", "probe",                          // the failing one, alone
+                          "BeginTrans", "check", "Execute", "check", "Execute", "CommitTrans"));  // the rest
   EXPECT_THAT(Outcomes(answer), ElementsAre(RecordOutcome::kRegistered, RecordOutcome::kFailed,
                                             RecordOutcome::kRegistered, RecordOutcome::kRegistered));
   EXPECT_THAT(answer.results[1].message,
@@ -106,13 +205,6 @@ TEST_F(DatabaseBatchImporterTest, ALostConnectionThatCannotBeReopenedStopsTheRun
   EXPECT_THAT(answer.results[2].message, HasSubstr("run the same file again"));
   // Nothing is committed.
   EXPECT_THAT(Sequence(fake), Not(::testing::Contains("CommitTrans")));
-}
-
-TEST_F(DatabaseBatchImporterTest, AFileAlreadyThereIsAlreadyRegistered) {
-  fake.Script().rowsOfNextOpens = {1, 0};
-  DatabaseBatchImporter importer(database);
-  const BatchAnswer answer = importer.ImportBatch(Requests(2));
-  EXPECT_THAT(Outcomes(answer), ElementsAre(RecordOutcome::kAlreadyRegistered, RecordOutcome::kRegistered));
 }
 
 }  // namespace

@@ -1,0 +1,135 @@
+#include "import/batch_registration.h"
+
+#include <algorithm>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "attachment/attachment_statements.h"
+#include "database/ado_recordset.h"
+#include "platform/ascii_text.h"
+
+namespace vardocket {
+namespace {
+
+using Verdict = TogetherAttempt::Verdict;
+
+constexpr int kOpenAsQuery = 1;
+// Shares small enough for every driver's limit on placeholders in one
+// statement (999 in older SQLite builds): a name each in the query, six
+// values a row in the INSERT. The query's share is smaller still: PostgreSQL
+// reads a table of some 100,000 rows whole rather than look up 500 names in
+// its index.
+constexpr std::size_t kNamesPerQuery = 100;
+constexpr std::size_t kRowsPerInsert = 150;
+
+// The name as a table that ignores ASCII case and trailing spaces sees it.
+std::string LooseKey(std::string_view fileName) {
+  while (!fileName.empty() && fileName.back() == ' ') fileName.remove_suffix(1);
+  return LowerAscii(fileName);
+}
+
+bool HasLookAlikes(std::span<const AttachmentRequest* const> distinct) {
+  std::unordered_set<std::string> keys;
+  for (const AttachmentRequest* request : distinct) {
+    if (!keys.insert(LooseKey(request->fileName)).second) return true;
+  }
+  return false;
+}
+
+// Runs `each` on consecutive shares of at most `size` of `items`; stops at
+// the first share for which it returns a verdict other than kDone.
+template <typename Each>
+Verdict ForEachShare(std::span<const AttachmentRequest* const> items, std::size_t size, Each each) {
+  for (std::size_t begin = 0; begin < items.size(); begin += size) {
+    const Verdict verdict = each(items.subspan(begin, std::min(size, items.size() - begin)));
+    if (verdict != Verdict::kDone) return verdict;
+  }
+  return Verdict::kDone;
+}
+
+class Attempt {
+ public:
+  Attempt(CADODatabase& database, std::span<const AttachmentRequest> requests)
+      : database(database), requests(requests) {}
+
+  TogetherAttempt Run() {
+    TogetherAttempt attempt;
+    for (const AttachmentRequest& request : requests) {
+      if (names.insert(request.fileName).second) distinct.push_back(&request);
+    }
+    if (HasLookAlikes(distinct) || !database.BeginTrans()) return attempt;
+    try {
+      attempt.verdict = ForEachShare(distinct, kNamesPerQuery, [this](auto share) { return FindRegistered(share); });
+      if (attempt.verdict == Verdict::kDone) {
+        attempt.results = Outcomes();
+        attempt.verdict = ForEachShare(added, kRowsPerInsert, [this](auto share) { return Insert(share); });
+      }
+      if (attempt.verdict == Verdict::kDone) {
+        if (database.CommitTrans()) return attempt;
+        attempt.verdict = Verdict::kOneByOne;
+      }
+    } catch (const _com_error&) {
+      attempt.verdict = Verdict::kOneByOne;
+    }
+    database.RollbackTrans();
+    attempt.results.clear();
+    return attempt;
+  }
+
+ private:
+  Verdict FindRegistered(std::span<const AttachmentRequest* const> share) {
+    const ComposedStatement query = ComposeRegisteredNamesQuery(share);
+    CADORecordset rows(database);
+    if (!rows.Open(query.executedText, kOpenAsQuery, query.parameters)) return Verdict::kOneByOne;
+    for (std::string name; !rows.IsEof(); rows.MoveNext()) {
+      // A name not asked for, or one without a text, means that the table
+      // matched a name other than byte for byte.
+      if (!rows.GetFieldValue(0, name) || !names.contains(name)) return Verdict::kLooseNames;
+      registered.insert(std::move(name));
+    }
+    rows.Close();
+    return Verdict::kDone;
+  }
+
+  // Each request's outcome; fills `added` with the requests to insert.
+  std::vector<BatchItemResult> Outcomes() {
+    std::vector<BatchItemResult> results(requests.size());
+    std::unordered_set<std::string_view> seen;
+    for (std::size_t i = 0; i < requests.size(); ++i) {
+      const std::string& fileName = requests[i].fileName;
+      const bool isNew = !registered.contains(fileName) && seen.insert(fileName).second;
+      results[i].outcome = isNew ? RecordOutcome::kRegistered : RecordOutcome::kAlreadyRegistered;
+      if (isNew) added.push_back(&requests[i]);
+    }
+    return results;
+  }
+
+  Verdict Insert(std::span<const AttachmentRequest* const> share) {
+    const ComposedStatement insert = ComposeInsertStatement(share);
+    // Every full share has the same text, so the INSERT is prepared once per
+    // connection. The query is not: PostgreSQL would keep a plan made while
+    // the table was still small, and read the whole table for every share.
+    database.SetPreparedStatementReuse(true);
+    const bool ran = database.Execute(insert.executedText, insert.parameters);
+    database.SetPreparedStatementReuse(false);
+    if (!ran) return Verdict::kOneByOne;
+    return database.GetRecordsAffected() == static_cast<int>(share.size()) ? Verdict::kDone : Verdict::kOneByOne;
+  }
+
+  CADODatabase& database;
+  std::span<const AttachmentRequest> requests;
+  std::unordered_set<std::string> names;  // every file name of the batch
+  std::vector<const AttachmentRequest*> distinct;  // the first request of each name
+  std::unordered_set<std::string> registered;  // names the table holds already
+  std::vector<const AttachmentRequest*> added;  // the requests to insert
+};
+
+}  // namespace
+
+TogetherAttempt RegisterTogether(CADODatabase& database, std::span<const AttachmentRequest> requests) {
+  return Attempt(database, requests).Run();
+}
+
+}  // namespace vardocket

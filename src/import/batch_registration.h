@@ -1,0 +1,42 @@
+// Registering a whole batch in a few statements instead of two per record:
+// one query finds which of the batch's files are there already, and one
+// INSERT per share of the rest adds them, all in one transaction. Each
+// request's outcome is the one its vardocket call would have had in that
+// order: a file already in the table, or named earlier in the batch, is
+// already registered; every other file is registered with the values and
+// SYSDATE of that call's INSERT.
+//
+// Whatever this cannot settle for certain it leaves to the caller, with
+// nothing changed, to be done one request at a time: a failing statement (a
+// text too long, a file registered meanwhile by someone else, a lost
+// connection), a count that does not add up, and file names the table may
+// compare loosely. The outcomes above rely on the table comparing file names
+// byte for byte, as the tool's own schemas do; a table that matches a name
+// other than byte for byte (folding case, accents or trailing spaces) is
+// noticed when the query answers with a name not asked for, and suspected
+// when two names of one batch differ only in ASCII case or trailing spaces.
+#pragma once
+
+#include <span>
+#include <vector>
+
+#include "attachment/attachment_request.h"
+#include "database/ado_database.h"
+#include "import/batch_importer.h"
+
+namespace vardocket {
+
+struct TogetherAttempt {
+  enum class Verdict {
+    kDone,        // committed; `results` holds one outcome per request
+    kOneByOne,    // nothing changed: do this batch one request at a time
+    kLooseNames,  // as kOneByOne; and the table compares file names loosely
+  };
+  Verdict verdict = Verdict::kOneByOne;
+  std::vector<BatchItemResult> results;
+};
+
+// REQUIRES: `database` is open with no transaction; no request is a rollback.
+TogetherAttempt RegisterTogether(CADODatabase& database, std::span<const AttachmentRequest> requests);
+
+}  // namespace vardocket
