@@ -479,6 +479,42 @@ TEST_P(WineRegistrationTest, ImportOpensPathsTheAnsiCodePageCannotSpell) {
   EXPECT_THAT(database->Query("SELECT FILE_NAME FROM DOCUMENTS_MNG"), ElementsAre(ElementsAre("M\xC3\xBCller.pdf")));
 }
 
+// The settings file stays in the ANSI code page (1252 here), as Vardocket.exe
+// reads it, while the import's texts are UTF-8: its connection string, plain
+// or encoded, is converted on the way and leads to a database whose name holds
+// a character of that code page. NoCreat=1 keeps a wrongly converted name from
+// making a new database.
+TEST_F(WineTest, ImportTakesTheSettingsFileInTheAnsiCodePage) {
+  const LiveTarget sqlite = LiveTargets().front();
+  ASSERT_EQ(sqlite.name, "SQLite");
+  LiveDatabase database(sqlite);
+  database.CreateDocumentsTable();
+  WineTool tool;
+  fs::copy_file(ImportExe(), tool.Folder().Path() / "vardocket-import.exe");
+  // The same database under a name with "é".
+  const fs::path linked = tool.Folder().Path() / "caf\xC3\xA9.db";
+  fs::create_hard_link(database.DatabaseFile(), linked);
+  std::string ansiPath = linked.string();
+  ansiPath.replace(ansiPath.find("\xC3\xA9"), 2, "\xE9");
+  const std::string connectionString = "Driver=SQLite3;Database=" + ansiPath + ";NoCreat=1";
+  const struct {
+    std::string name;
+    std::string value;
+  } cases[] = {
+      {"plain", connectionString},
+      {"encoded", EncodeConnectionString(connectionString)},
+  };
+  for (const auto& c : cases) {
+    tool.Folder().WriteGeneralSettings({{"ConnectionString", c.value}});
+    const fs::path input = tool.Folder().WriteFile(c.name + ".csv", "1,323,1," + c.name + ".pdf\r\n");
+    const ProcessResult run = RunUnderWine(tool.Folder().Path() / "vardocket-import.exe", {WindowsPath(input)});
+    EXPECT_EQ(run.exitStatus, 0) << c.name << "\n" << run.standardOutput << run.standardError;
+    EXPECT_THAT(database.Query("SELECT FILE_NAME FROM DOCUMENTS_MNG WHERE FILE_NAME = '" + c.name + ".pdf'"),
+                ElementsAre(ElementsAre(c.name + ".pdf")))
+        << c.name;
+  }
+}
+
 TEST_P(WineRegistrationTest, DetailedLogShowsTheStepsInOrder) {
   WriteSettings(database->ConnectionString(), "1");
   const ProcessResult result = tool.Run(kRegistration);
