@@ -6,6 +6,7 @@
 
 #include "import/import_options.h"
 #include "platform/standard_streams.h"
+#include "platform/text_code_page.h"
 
 namespace vardocket {
 
@@ -14,12 +15,12 @@ ImportInput::ImportInput(const std::string& name) {
     if (SwitchStandardInputToBinary()) stream = &std::cin;
     return;
   }
-  file = std::make_unique<std::ifstream>(name, std::ios::binary);
+  const std::filesystem::path path = PathFromNarrow(name);
+  file = std::make_unique<std::ifstream>(path, std::ios::binary);
   if (!file->is_open()) return;
   stream = file.get();
   // A named pipe or a device has no size to go by.
   std::error_code error;
-  const std::filesystem::path path(name);
   if (std::filesystem::is_regular_file(path, error)) {
     const std::uintmax_t fileSize = std::filesystem::file_size(path, error);
     if (!error) size = fileSize;

@@ -19,6 +19,7 @@
 #include "platform/multibyte_text.h"
 #include "platform/path_separators.h"
 #include "platform/standard_streams.h"
+#include "platform/text_code_page.h"
 #include "settings/settings_path.h"
 
 namespace vardocket {
@@ -94,7 +95,7 @@ int RunImportProgram(int argc, const char* const* argv) {
   if (options.settingsPath) {
     // A missing file would read as one without keys: an empty connection
     // string, and a driver manager's message that names no file.
-    if (!std::ifstream(*options.settingsPath, std::ios::binary).is_open()) {
+    if (!std::ifstream(PathFromNarrow(*options.settingsPath), std::ios::binary).is_open()) {
       return NotStarted("cannot read the settings file " + *options.settingsPath);
     }
     UseSettingsFile(*options.settingsPath);
@@ -105,7 +106,7 @@ int RunImportProgram(int argc, const char* const* argv) {
   std::ofstream reportFile;
   std::optional<ReportWriter> report;
   if (options.reportPath) {
-    reportFile.open(*options.reportPath, std::ios::binary | std::ios::trunc);
+    reportFile.open(PathFromNarrow(*options.reportPath), std::ios::binary | std::ios::trunc);
     if (!reportFile.is_open()) return NotStarted("cannot write the report " + *options.reportPath);
     report.emplace(reportFile);
   }

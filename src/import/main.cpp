@@ -1,20 +1,32 @@
 // vardocket-import: registers, or takes back, every attached file listed in
 // a CSV file, with the rules and settings of vardocket.
+#include <string>
+#include <vector>
+
 #include "import/import_program.h"
 #include "platform/executable_path.h"
 #include "platform/multibyte_text.h"
 #include "platform/standard_streams.h"
+#include "platform/text_code_page.h"
 #include "settings/messages.h"
 #include "settings/settings_path.h"
 
 int main(int argc, char** argv) {
   vardocket::PrepareStandardStreams();
   vardocket::InitializeTextLocale();
+  // The CSV file is UTF-8 on every system, so on Windows every text of the
+  // run is (arguments, paths, settings, messages, the report), rather than in
+  // the ANSI code page that vardocket's own arguments come in.
+  vardocket::UseUtf8Texts();
   // The run tells each record in its report; the tool's per-call log would
   // pause at every line.
   vardocket::TurnOffDetailedLog();
   const std::string executable = vardocket::GetExecutablePath(argc > 0 ? argv[0] : nullptr);
   // Unknown executable path: no settings file unless --settings names one.
   if (!executable.empty()) vardocket::RecordExecutablePath(vardocket::SiblingToolPath(executable));
-  return vardocket::RunImportProgram(argc, argv);
+  const std::vector<std::string> arguments = vardocket::ProgramArguments(argc, argv);
+  std::vector<const char*> argumentTexts;
+  for (const std::string& argument : arguments) argumentTexts.push_back(argument.c_str());
+  argumentTexts.push_back(nullptr);
+  return vardocket::RunImportProgram(static_cast<int>(arguments.size()), argumentTexts.data());
 }

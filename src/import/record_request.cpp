@@ -6,6 +6,7 @@
 
 #include "import/number_field.h"
 #include "platform/multibyte_text.h"
+#include "platform/text_code_page.h"
 
 namespace vardocket {
 namespace {
@@ -91,6 +92,9 @@ RecordConversion ConvertRecordToRequest(const CsvRecord& record, bool rollback) 
   for (std::size_t i = 0; i < fields.size(); ++i) {
     if (fields[i].find('\0') != std::string::npos) {
       return Refuse(std::string(kFieldNames[i]) + " holds a NUL byte");
+    }
+    if (!IsWholeNarrowText(fields[i])) {
+      return Refuse(std::string(kFieldNames[i]) + " is not UTF-8 text; the file must be saved as UTF-8");
     }
     if (IsRollbackWord(fields[i])) {
       return Refuse(std::string(kFieldNames[i]) + " is \"/rollback\"; a file is taken back with --rollback");

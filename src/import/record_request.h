@@ -9,6 +9,10 @@
 //  - a number field the conversion would read only in part, or clamp;
 //  - a field holding a NUL byte (no argument can carry one, and drivers
 //    would cut the text there);
+//  - on Windows, a field that is not UTF-8 (IsWholeNarrowText): its texts
+//    reach the database as UTF-16 made from UTF-8, and a byte that belongs
+//    to no character would become a replacement character; on Linux the
+//    bytes reach the drivers as they are, so every field passes;
 //  - a field that is "/rollback" in any case: on the command line that word
 //    switches the call to a rollback wherever it stands, while a file's mode
 //    is chosen once, with --rollback.

@@ -8,6 +8,11 @@
 // file, an empty path) acts like a missing file, as the system's own profile
 // reader treats what it cannot read: a strange settings path never crashes or
 // blocks the tool, and nothing larger than the limit is ever held in memory.
+//
+// The path is a text in the process's narrow code page
+// (platform/text_code_page.h). Values come as the file holds them: on Windows
+// in the ANSI code page, as the system's reader gives them, whichever code
+// page the process chose; the settings layer converts them.
 #pragma once
 
 #include <cstdint>

@@ -63,6 +63,17 @@ std::string WindowsPath(const fs::path& path) {
   return windows;
 }
 
+// `text`'s bytes as upper-case hexadecimal digits, as SQLite's hex() gives them.
+std::string HexBytes(const std::string& text) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  std::string hex;
+  for (const unsigned char c : text) {
+    hex += kDigits[c >> 4];
+    hex += kDigits[c & 0xF];
+  }
+  return hex;
+}
+
 // Runs a Windows program under Wine, made for scripts like the Linux e2e
 // runs: no console pause, no display unless the options give one.
 ProcessResult RunUnderWine(const fs::path& program, const std::vector<std::string>& arguments,
@@ -353,8 +364,7 @@ TEST_P(WineRegistrationTest, RegisterAgainRollBackAndRollBackAgain) {
 }
 
 // vardocket-import.exe beside Vardocket.exe reads Vardocket.ini and gives each
-// record the outcome of its Vardocket.exe call. Its texts are in the ANSI
-// code page (1252 here), as Vardocket.exe's arguments are.
+// record the outcome of its Vardocket.exe call. Its file is UTF-8, as on Linux.
 TEST_P(WineRegistrationTest, ImportReadsTheToolsSettingsAndTellsEveryRecord) {
   fs::copy_file(ImportExe(), tool.Folder().Path() / "vardocket-import.exe");
   tool.Folder().WriteFile("in.csv",
@@ -362,7 +372,7 @@ TEST_P(WineRegistrationTest, ImportReadsTheToolsSettingsAndTellsEveryRecord) {
                           "1,323,12345,scan.pdf,anna,invoice copy,7\r\n"
                           "1,323,12345,scan.pdf,anna,again,7\r\n"
                           "1,abc,1,x.pdf\r\n"
-                          "2,17,A-1,\"caf\xE9 \"\"q\"\".pdf\",bert,\"two\r\nlines\",\r\n");
+                          "2,17,A-1,\"caf\xC3\xA9 \"\"q\"\".pdf\",bert,\"two\r\nlines\",\r\n");
   const ProcessResult run =
       RunUnderWine(tool.Folder().Path() / "vardocket-import.exe",
                    {"--report", WindowsPath(tool.Folder().Path() / "report.csv"),
@@ -377,6 +387,132 @@ TEST_P(WineRegistrationTest, ImportReadsTheToolsSettingsAndTellsEveryRecord) {
             "3,failed,\"DocType is not a number: \"\"abc\"\"\"\r\n4,registered,\r\n");
   EXPECT_THAT(Rows(), ElementsAre(ElementsAre("2", "17", "A-1", "caf\xC3\xA9 \"q\".pdf", "bert", "two\r\nlines"),
                                   ElementsAre("1", "323", "0000123450007", "scan.pdf", "anna", "invoice copy")));
+}
+
+// The import's file is UTF-8 on Windows as on Linux, whatever the ANSI code
+// page (1252 here): characters of the code page, beyond it and beyond the BMP
+// reach the database as themselves. A field that is no UTF-8 fails on its
+// own, never stored with a replacement character, and the records around it
+// are done.
+TEST_P(WineRegistrationTest, ImportTakesItsFileAsUtf8WhateverTheAnsiCodePage) {
+  fs::copy_file(ImportExe(), tool.Folder().Path() / "vardocket-import.exe");
+  const struct {
+    std::string record;  // FirmCode..Description, as the file holds them
+    std::string outcome;
+    std::vector<std::string> stored;  // FILE_NAME, USER_NAME, RMRK; empty when the record fails
+  } cases[] = {
+      {"1,323,1,M\xC3\xBCller.pdf,j\xC3\xBCrgen,Gr\xC3\xBC\xC3\x9F" "e \xE2\x82\xAC", "registered",
+       {"M\xC3\xBCller.pdf", "j\xC3\xBCrgen", "Gr\xC3\xBC\xC3\x9F" "e \xE2\x82\xAC"}},
+      {"1,323,2,\xE6\x8A\xA5\xE5\x91\x8A.pdf,\xE7\x8E\x8B,\xE5\xB9\xB4\xE5\xBA\xA6", "registered",
+       {"\xE6\x8A\xA5\xE5\x91\x8A.pdf", "\xE7\x8E\x8B", "\xE5\xB9\xB4\xE5\xBA\xA6"}},
+      // A byte of code page 1252 (é) where UTF-8 is due.
+      {"1,323,3,caf\xE9.pdf,anna,x", "failed,FileName is not UTF-8 text; the file must be saved as UTF-8", {}},
+      {"1,323,4,\xF0\x9F\x98\x80 \xF0\x9D\x84\x9E.pdf,anna,\xF0\x9F\x93\x8E", "registered",
+       {"\xF0\x9F\x98\x80 \xF0\x9D\x84\x9E.pdf", "anna", "\xF0\x9F\x93\x8E"}},
+      // A character cut short: the first two bytes of "€".
+      {"1,323,5,cut.pdf,anna,\xE2\x82", "failed,Description is not UTF-8 text; the file must be saved as UTF-8", {}},
+      {"1,323,6,last.pdf,\xC3\xA5sa,fin", "registered", {"last.pdf", "\xC3\xA5sa", "fin"}},
+  };
+  std::string csv = "\xEF\xBB\xBF" "FirmCode,DocType,DocNumber,FileName,UserName,Description\r\n";
+  std::string expectedReport = "record,outcome,message\r\n";
+  std::vector<::testing::Matcher<SqlRow>> expectedRows;
+  std::string expectedHex;
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    csv += cases[i].record + "\r\n";
+    expectedReport += std::to_string(i + 1) + "," + cases[i].outcome + (cases[i].stored.empty() ? "" : ",") + "\r\n";
+    if (cases[i].stored.empty()) continue;
+    const std::vector<std::string>& stored = cases[i].stored;
+    expectedRows.push_back(ElementsAre(stored[0], stored[1], stored[2]));
+    expectedHex += HexBytes(stored[0]) + " " + HexBytes(stored[1]) + " " + HexBytes(stored[2]) + "\n";
+  }
+  tool.Folder().WriteFile("in.csv", csv);
+  const ProcessResult run =
+      RunUnderWine(tool.Folder().Path() / "vardocket-import.exe",
+                   {"--report", WindowsPath(tool.Folder().Path() / "report.csv"),
+                    WindowsPath(tool.Folder().Path() / "in.csv")});
+  EXPECT_EQ(run.exitStatus, 1) << run.standardOutput << run.standardError;
+  EXPECT_THAT(run.standardOutput, HasSubstr("4 registered, 0 already registered, 2 failed")) << run.standardError;
+  std::ifstream report(tool.Folder().Path() / "report.csv", std::ios::binary);
+  const std::string reportText((std::istreambuf_iterator<char>(report)), {});
+  EXPECT_EQ(reportText, expectedReport);
+  EXPECT_THAT(database->Query("SELECT FILE_NAME, USER_NAME, RMRK FROM DOCUMENTS_MNG"),
+              ::testing::UnorderedElementsAreArray(expectedRows));
+  if (!database->DatabaseFile().empty()) {
+    // The bytes in the database file itself, as sqlite3 reads them: no driver between.
+    const ProcessResult stored =
+        RunProcess({"/usr/bin/sqlite3", database->DatabaseFile().string(),
+                    "SELECT hex(FILE_NAME) || ' ' || hex(USER_NAME) || ' ' || hex(RMRK) "
+                    "FROM DOCUMENTS_MNG ORDER BY ENT_CODE_VAL"});
+    EXPECT_EQ(stored.exitStatus, 0) << stored.standardError;
+    EXPECT_EQ(stored.standardOutput, expectedHex);
+  }
+}
+
+// The import's arguments are taken from the wide command line: a file, a
+// report and a settings file whose paths the ANSI code page (1252 here)
+// cannot spell still open. Such a settings path is read by our own reader.
+TEST_P(WineRegistrationTest, ImportOpensPathsTheAnsiCodePageCannotSpell) {
+  const fs::path folder = tool.Folder().Path() / "donn\xC3\xA9" "es \xE6\x8A\xA5\xE5\x91\x8A";  // "données 报告"
+  fs::create_directories(folder);
+  fs::copy_file(ImportExe(), tool.Folder().Path() / "vardocket-import.exe");
+  // Only the settings file named on the command line leads to the database.
+  WriteSettings("Driver={No Such Driver};Database=none");
+  const fs::path settings = folder / "r\xC3\xA9glages \xE8\xAE\xBE\xE7\xBD\xAE.ini";
+  const fs::path input = folder / "liste \xE2\x84\x96\xF0\x9F\x98\x80.csv";  // "liste №😀.csv"
+  const fs::path reportPath = folder / "rapport \xE6\x8A\xA5\xE5\x91\x8A.csv";
+  {
+    std::ofstream file(settings, std::ios::binary);
+    file << GeneralSettings({{"ConnectionString", database->ConnectionString()}});
+  }
+  {
+    std::ofstream file(input, std::ios::binary);
+    file << "1,323,1,M\xC3\xBCller.pdf,anna,x\r\n";
+  }
+  const ProcessResult run =
+      RunUnderWine(tool.Folder().Path() / "vardocket-import.exe",
+                   {"--settings", WindowsPath(settings), "--report", WindowsPath(reportPath), WindowsPath(input)});
+  EXPECT_EQ(run.exitStatus, 0) << run.standardOutput << run.standardError;
+  EXPECT_THAT(run.standardOutput, HasSubstr("1 registered, 0 already registered, 0 failed")) << run.standardError;
+  std::ifstream report(reportPath, std::ios::binary);
+  const std::string reportText((std::istreambuf_iterator<char>(report)), {});
+  EXPECT_EQ(reportText, "record,outcome,message\r\n1,registered,\r\n");
+  EXPECT_THAT(database->Query("SELECT FILE_NAME FROM DOCUMENTS_MNG"), ElementsAre(ElementsAre("M\xC3\xBCller.pdf")));
+}
+
+// The settings file stays in the ANSI code page (1252 here), as Vardocket.exe
+// reads it, while the import's texts are UTF-8: its connection string, plain
+// or encoded, is converted on the way and leads to a database whose name holds
+// a character of that code page. NoCreat=1 keeps a wrongly converted name from
+// making a new database.
+TEST_F(WineTest, ImportTakesTheSettingsFileInTheAnsiCodePage) {
+  const LiveTarget sqlite = LiveTargets().front();
+  ASSERT_EQ(sqlite.name, "SQLite");
+  LiveDatabase database(sqlite);
+  database.CreateDocumentsTable();
+  WineTool tool;
+  fs::copy_file(ImportExe(), tool.Folder().Path() / "vardocket-import.exe");
+  // The same database under a name with "é".
+  const fs::path linked = tool.Folder().Path() / "caf\xC3\xA9.db";
+  fs::create_hard_link(database.DatabaseFile(), linked);
+  std::string ansiPath = linked.string();
+  ansiPath.replace(ansiPath.find("\xC3\xA9"), 2, "\xE9");
+  const std::string connectionString = "Driver=SQLite3;Database=" + ansiPath + ";NoCreat=1";
+  const struct {
+    std::string name;
+    std::string value;
+  } cases[] = {
+      {"plain", connectionString},
+      {"encoded", EncodeConnectionString(connectionString)},
+  };
+  for (const auto& c : cases) {
+    tool.Folder().WriteGeneralSettings({{"ConnectionString", c.value}});
+    const fs::path input = tool.Folder().WriteFile(c.name + ".csv", "1,323,1," + c.name + ".pdf\r\n");
+    const ProcessResult run = RunUnderWine(tool.Folder().Path() / "vardocket-import.exe", {WindowsPath(input)});
+    EXPECT_EQ(run.exitStatus, 0) << c.name << "\n" << run.standardOutput << run.standardError;
+    EXPECT_THAT(database.Query("SELECT FILE_NAME FROM DOCUMENTS_MNG WHERE FILE_NAME = '" + c.name + ".pdf'"),
+                ElementsAre(ElementsAre(c.name + ".pdf")))
+        << c.name;
+  }
 }
 
 TEST_P(WineRegistrationTest, DetailedLogShowsTheStepsInOrder) {

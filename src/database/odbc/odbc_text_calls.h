@@ -4,11 +4,12 @@
 //   and returns the bytes exactly as given, in any locale; the wide ones fail
 //   in the C locale, and a driver without wide functions of its own (SQLite3)
 //   corrupts characters outside the BMP through them.
-// - Windows: the wide (W) ones, the texts converted from and to the ANSI code
-//   page by the platform layer, so the driver gets UTF-16 whatever code page
-//   the driver manager would otherwise assume.
+// - Windows: the wide (W) ones, the texts converted from and to the process's
+//   narrow code page (ANSI, or UTF-8 in the bulk import) by the platform
+//   layer, so the driver gets UTF-16 whatever code page the driver manager
+//   would otherwise assume.
 // Text parameters follow the same rule: SQL_C_CHAR bytes on Linux, SQL_C_WCHAR
-// converted from the ANSI code page on Windows.
+// converted from the narrow code page on Windows.
 // Everything else about the component is the same on both.
 #pragma once
 

@@ -16,13 +16,13 @@ static_assert(sizeof(SQLWCHAR) == sizeof(char16_t), "ODBC's wide characters are 
 SQLWCHAR* WideArgument(std::u16string& text) { return reinterpret_cast<SQLWCHAR*>(text.data()); }
 
 std::string NarrowResult(const SQLWCHAR* text, std::size_t length) {
-  return WideToAnsi(std::u16string_view(reinterpret_cast<const char16_t*>(text), length));
+  return WideToNarrow(std::u16string_view(reinterpret_cast<const char16_t*>(text), length));
 }
 
 }  // namespace
 
 short DriverConnectText(void* connection, const std::string& connectionString) {
-  std::u16string wide = AnsiToWide(connectionString);
+  std::u16string wide = NarrowToWide(connectionString);
   return SQLDriverConnectW(connection, nullptr, WideArgument(wide), SQL_NTS, nullptr, 0, nullptr,
                            SQL_DRIVER_NOPROMPT);
 }
@@ -39,13 +39,13 @@ short GetInfoText(void* connection, unsigned short infoType, std::string& value)
 }
 
 short ExecDirectText(void* statement, const std::string& text) {
-  std::u16string wide = AnsiToWide(text);
+  std::u16string wide = NarrowToWide(text);
   // No more characters than the text has bytes, so the length fits.
   return SQLExecDirectW(statement, WideArgument(wide), static_cast<SQLINTEGER>(wide.size()));
 }
 
 short PrepareText(void* statement, const std::string& text) {
-  std::u16string wide = AnsiToWide(text);
+  std::u16string wide = NarrowToWide(text);
   return SQLPrepareW(statement, WideArgument(wide), static_cast<SQLINTEGER>(wide.size()));
 }
 
@@ -93,9 +93,9 @@ short BindParameters(void* statement, const StatementParameters& parameters, Bou
       rc = SQLBindParameter(statement, number, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0,
                             &bound.buffers->integers[i], 0, nullptr);
     } else {
-      // UTF-16 made from the ANSI code page, as the statement texts are.
+      // UTF-16 made from the narrow code page, as the statement texts are.
       std::u16string& wide = bound.buffers->texts[i];
-      wide = AnsiToWide(std::get<std::string>(parameters[i]));
+      wide = NarrowToWide(std::get<std::string>(parameters[i]));
       SQLLEN& length = bound.buffers->lengths[i];
       length = static_cast<SQLLEN>(wide.size() * sizeof(SQLWCHAR));
       rc = SQLBindParameter(statement, number, SQL_PARAM_INPUT, SQL_C_WCHAR, SQL_WVARCHAR,
@@ -123,7 +123,7 @@ bool GetDiagnosticRecord(short handleType, void* handle, short number, Diagnosti
   }
   text.resize(std::min<std::size_t>(static_cast<std::size_t>(length < 0 ? 0 : length), text.size() - 1));
   record = {NarrowResult(state, std::char_traits<char16_t>::length(reinterpret_cast<const char16_t*>(state))),
-            static_cast<long>(native), WideToAnsi(text)};
+            static_cast<long>(native), WideToNarrow(text)};
   return true;
 }
 

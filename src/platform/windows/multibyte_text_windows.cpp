@@ -8,33 +8,37 @@
 #include <clocale>
 #include <cstdio>
 
+#include "platform/windows/narrow_code_page.h"
+
 namespace vardocket {
 namespace {
 
-// The longest character of any ANSI code page (UTF-8, where the system's code
-// page is UTF-8) has four bytes; double-byte code pages have two.
+// The longest character of any narrow code page (UTF-8, where the system's
+// code page or the program's choice is UTF-8) has four bytes; double-byte code
+// pages have two.
 constexpr std::size_t kLongestCharacter = 4;
 
 // UTF-16 of the character `bytes`, or an empty text when they are none.
 std::wstring DecodeCharacter(std::string_view bytes) {
   const int size = static_cast<int>(bytes.size());
-  const int length = MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, bytes.data(), size, nullptr, 0);
+  const int length = MultiByteToWideChar(NarrowCodePage(), MB_ERR_INVALID_CHARS, bytes.data(), size, nullptr, 0);
   if (length <= 0) return {};
   std::wstring wide(static_cast<std::size_t>(length), L'\0');
-  MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, bytes.data(), size, wide.data(), length);
+  MultiByteToWideChar(NarrowCodePage(), MB_ERR_INVALID_CHARS, bytes.data(), size, wide.data(), length);
   return wide;
 }
 
-// `wide` in the ANSI code page, or an empty text when the code page lacks it.
+// `wide` in the narrow code page, or an empty text when the code page lacks it.
 std::string EncodeCharacter(const std::wstring& wide) {
-  const bool utf8 = GetACP() == CP_UTF8;  // which takes no default-character flag
+  // UTF-8 takes no default-character flag.
+  const bool utf8 = NarrowCodePage() == CP_UTF8 || GetACP() == CP_UTF8;
   BOOL usedDefault = FALSE;
   const int size = static_cast<int>(wide.size());
   const int length =
-      WideCharToMultiByte(CP_ACP, 0, wide.data(), size, nullptr, 0, nullptr, utf8 ? nullptr : &usedDefault);
+      WideCharToMultiByte(NarrowCodePage(), 0, wide.data(), size, nullptr, 0, nullptr, utf8 ? nullptr : &usedDefault);
   if (length <= 0 || usedDefault) return {};
   std::string narrow(static_cast<std::size_t>(length), '\0');
-  WideCharToMultiByte(CP_ACP, 0, wide.data(), size, narrow.data(), length, nullptr, nullptr);
+  WideCharToMultiByte(NarrowCodePage(), 0, wide.data(), size, narrow.data(), length, nullptr, nullptr);
   return narrow;
 }
 

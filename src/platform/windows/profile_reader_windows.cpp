@@ -6,20 +6,32 @@
 
 #include "platform/portable/ini_profile_reader.h"
 #include "platform/wide_text.h"
+#include "platform/windows/narrow_code_page.h"
 #include "platform/windows/windows_handles.h"
 
 namespace vardocket {
 namespace {
 
+// `text` in the ANSI code page, which the system's narrow profile functions
+// take.
+std::string AnsiText(const std::string& text) {
+  if (NarrowCodePage() == CP_ACP) return text;
+  return WideToCodePage(CP_ACP, NarrowToWide(text));
+}
+
 // The system's profile functions take paths of fewer than MAX_PATH characters
 // only. A longer one (an executable deep in a folder tree, whose path the
 // module file name gives in full) is read here through the wide file
 // functions, which take long paths with the \\?\ prefix, and searched with our
-// own reader, which answers as the system's does.
-bool NeedsLongPathReader(const std::string& path) { return path.size() >= MAX_PATH; }
+// own reader, which answers as the system's does. So is a path that the ANSI
+// code page cannot spell, where the narrow texts are UTF-8.
+bool NeedsOwnReader(const std::string& path) {
+  if (path.size() >= MAX_PATH) return true;
+  return NarrowCodePage() != CP_ACP && CodePageToWide(CP_ACP, AnsiText(path)) != NarrowToWide(path);
+}
 
 std::wstring LongPath(const std::string& path) {
-  const std::u16string wide = AnsiToWide(path);
+  const std::u16string wide = NarrowToWide(path);
   const std::wstring plain(wide.begin(), wide.end());
   if (plain.rfind(L"\\\\", 0) == 0) return L"\\\\?\\UNC\\" + plain.substr(2);  // \\server\share\...
   return L"\\\\?\\" + plain;
@@ -62,24 +74,26 @@ bool IsTooLargeForTheSystemReader(const std::string& path) {
 
 std::string ReadProfileString(const std::string& section, const std::string& key,
                               const std::string& defaultValue, const std::string& path) {
-  if (NeedsLongPathReader(path)) {
+  if (NeedsOwnReader(path)) {
     return ProfileStringIn(ReadLongPathFile(path), section, key, defaultValue);
   }
-  if (path.empty() || IsTooLargeForTheSystemReader(path)) return defaultValue.substr(0, kMaxProfileValueLength);
+  const std::string ansiPath = AnsiText(path);
+  if (path.empty() || IsTooLargeForTheSystemReader(ansiPath)) return defaultValue.substr(0, kMaxProfileValueLength);
   // One byte more than the longest value, for the terminating NUL.
   char buffer[kMaxProfileValueLength + 1] = {};
   const DWORD length = GetPrivateProfileStringA(section.c_str(), key.c_str(), defaultValue.c_str(), buffer,
-                                                sizeof buffer, path.c_str());
+                                                sizeof buffer, ansiPath.c_str());
   return std::string(buffer, length < sizeof buffer ? length : sizeof buffer - 1);
 }
 
 std::uint32_t ReadProfileInt(const std::string& section, const std::string& key,
                              std::int32_t defaultValue, const std::string& path) {
-  if (NeedsLongPathReader(path)) {
+  if (NeedsOwnReader(path)) {
     return ProfileIntIn(ReadLongPathFile(path), section, key, defaultValue);
   }
-  if (path.empty() || IsTooLargeForTheSystemReader(path)) return static_cast<std::uint32_t>(defaultValue);
-  return GetPrivateProfileIntA(section.c_str(), key.c_str(), defaultValue, path.c_str());
+  const std::string ansiPath = AnsiText(path);
+  if (path.empty() || IsTooLargeForTheSystemReader(ansiPath)) return static_cast<std::uint32_t>(defaultValue);
+  return GetPrivateProfileIntA(section.c_str(), key.c_str(), defaultValue, ansiPath.c_str());
 }
 
 }  // namespace vardocket

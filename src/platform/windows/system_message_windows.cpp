@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include "platform/text_code_page.h"
 #include "platform/windows/windows_handles.h"
 
 namespace vardocket {
@@ -12,7 +13,7 @@ std::optional<std::string> GetSystemMessageText(std::uint32_t code) {
       FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS | FORMAT_MESSAGE_ALLOCATE_BUFFER, nullptr, code,
       MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT), reinterpret_cast<char*>(buffer.Receive()), 0, nullptr);
   if (length == 0 || buffer.Get() == nullptr) return std::nullopt;
-  return std::string(buffer.Get(), length);
+  return AnsiToNarrow(std::string_view(buffer.Get(), length));
 }
 
 }  // namespace vardocket

@@ -41,6 +41,9 @@ TEST(ConvertRecordToRequest, GivesTheCommandLinesRequestForTheSameTexts) {
       {" 42", "+9", "", "", "", "", " -3 "},
       {"-2147483648", "2147483647", "0001", "a,b \"q\"\r\nc", "\xC3\xA9", "back\\slash", "0"},
       {"0007", "\t5\n", " 12 ", "C:\\docs\\x.pdf", "d\\u", "it's", "2147483647"},
+      // On Linux the fields reach the drivers as the bytes they are, UTF-8 or
+      // not (code page 1252, GBK, a character cut short), as arguments do.
+      {"1", "323", "12345", "caf\xE9.pdf", "\xB1\xA8\xB8\xE6", "\xE2\x82"},
   };
   for (bool rollback : {false, true}) {
     for (const auto& fields : table) {
