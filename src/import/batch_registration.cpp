@@ -108,10 +108,14 @@ class Attempt {
 
   Verdict Insert(std::span<const AttachmentRequest* const> share) {
     const ComposedStatement insert = ComposeInsertStatement(share);
-    // Every full share has the same text, so the INSERT is prepared once per
-    // connection. The query is not: PostgreSQL would keep a plan made while
-    // the table was still small, and read the whole table for every share.
-    database.SetPreparedStatementReuse(true);
+    // Every full share has the same text, so its INSERT is prepared once per
+    // connection. A shorter one, whose length varies from batch to batch,
+    // runs directly: kept, each length would hold a prepared statement of its
+    // own until the end of the run. The query is never kept: PostgreSQL
+    // would keep a plan made while the table was still small, and read the
+    // whole table for every share.
+    const bool full = share.size() == kRowsPerInsert;
+    database.SetPreparedStatementReuse(full);
     const bool ran = database.Execute(insert.executedText, insert.parameters);
     database.SetPreparedStatementReuse(false);
     if (!ran) return Verdict::kOneByOne;
