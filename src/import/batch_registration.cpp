@@ -24,16 +24,10 @@ constexpr int kOpenAsQuery = 1;
 constexpr std::size_t kNamesPerQuery = 100;
 constexpr std::size_t kRowsPerInsert = 150;
 
-// The name as a table that ignores ASCII case and trailing spaces sees it.
-std::string LooseKey(std::string_view fileName) {
-  while (!fileName.empty() && fileName.back() == ' ') fileName.remove_suffix(1);
-  return LowerAscii(fileName);
-}
-
 bool HasLookAlikes(std::span<const AttachmentRequest* const> distinct) {
   std::unordered_set<std::string> keys;
   for (const AttachmentRequest* request : distinct) {
-    if (!keys.insert(LooseKey(request->fileName)).second) return true;
+    if (!keys.insert(LooseFileNameKey(request->fileName)).second) return true;
   }
   return false;
 }
@@ -131,6 +125,11 @@ class Attempt {
 };
 
 }  // namespace
+
+std::string LooseFileNameKey(std::string_view fileName) {
+  while (!fileName.empty() && fileName.back() == ' ') fileName.remove_suffix(1);
+  return LowerAscii(fileName);
+}
 
 TogetherAttempt RegisterTogether(CADODatabase& database, std::span<const AttachmentRequest> requests) {
   return Attempt(database, requests).Run();

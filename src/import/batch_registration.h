@@ -18,6 +18,8 @@
 #pragma once
 
 #include <span>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "attachment/attachment_request.h"
@@ -35,6 +37,9 @@ struct TogetherAttempt {
   Verdict verdict = Verdict::kOneByOne;
   std::vector<BatchItemResult> results;
 };
+
+// `fileName` as a table that ignores ASCII case and trailing spaces sees it.
+std::string LooseFileNameKey(std::string_view fileName);
 
 // REQUIRES: `database` is open with no transaction; no request is a rollback.
 TogetherAttempt RegisterTogether(CADODatabase& database, std::span<const AttachmentRequest> requests);

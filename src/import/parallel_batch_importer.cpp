@@ -3,10 +3,14 @@
 #include <functional>
 #include <thread>
 
+#include "import/batch_registration.h"
+
 namespace vardocket {
 
 std::size_t JobForFileName(const std::string& fileName, std::size_t jobs) {
-  return std::hash<std::string>{}(fileName) % jobs;
+  // Names that a table folding ASCII case or trailing spaces takes for one
+  // go to one connection too, which then finds the later ones registered.
+  return std::hash<std::string>{}(LooseFileNameKey(fileName)) % jobs;
 }
 
 ParallelBatchImporter::ParallelBatchImporter(std::vector<AttachmentBatchImporter*> jobs)

@@ -24,7 +24,8 @@ class ParallelBatchImporter final : public AttachmentBatchImporter {
   std::vector<AttachmentBatchImporter*> jobs;
 };
 
-// The job, of `jobs`, that takes the records naming `fileName`.
+// The job, of `jobs`, that takes the records naming `fileName`, or a name
+// that differs from it only in ASCII case or trailing spaces.
 std::size_t JobForFileName(const std::string& fileName, std::size_t jobs);
 
 }  // namespace vardocket
