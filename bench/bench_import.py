@@ -75,7 +75,7 @@ def main():
     args = parser.parse_args()
     workdir = tempfile.mkdtemp(prefix="vardocket-import-bench-")
     import_path, loader_path = write_files(workdir, args.records)
-    print("%d records, batch 1000, --jobs %d (server databases)" % (args.records, args.jobs))
+    print("%d records, batch 5000 (the default), --jobs %d (server databases)" % (args.records, args.jobs))
     print("%-11s %-28s %9s %9s %8s %9s" % ("database", "run", "seconds", "rows/s", "ratio", "peak MiB"))
     for target in make_targets(args.schema_dir, workdir):
         folder = os.path.join(workdir, target.name)

@@ -25,21 +25,26 @@ std::string EntityCodeFromNumbers(std::int32_t docNumberValue, std::int32_t seco
 // Builds both forms of a statement in one pass, so that they cannot differ in
 // anything but how the values are given. Request texts are only ever values,
 // never part of a format, so a '%' in a file name stays a '%'.
+// A statement that nobody is shown (`shown` false) gets no display text.
 class StatementBuilder {
  public:
+  explicit StatementBuilder(bool shown = true) : shown(shown) {}
+
   StatementBuilder& Sql(std::string_view fixedText) {
-    statement.displayText += fixedText;
+    if (shown) statement.displayText += fixedText;
     statement.executedText += fixedText;
     return *this;
   }
   StatementBuilder& Number(std::int32_t value) {
-    statement.displayText += std::to_string(value);
+    if (shown) statement.displayText += std::to_string(value);
     return Placeholder(value);
   }
   StatementBuilder& Text(const std::string& value) {
-    statement.displayText += '\'';
-    statement.displayText += EscapeSqlLiteral(value);
-    statement.displayText += '\'';
+    if (shown) {
+      statement.displayText += '\'';
+      statement.displayText += EscapeSqlLiteral(value);
+      statement.displayText += '\'';
+    }
     return Placeholder(value);
   }
   // The values of one row of the INSERT, between parentheses.
@@ -67,6 +72,7 @@ class StatementBuilder {
     return *this;
   }
 
+  bool shown;
   ComposedStatement statement;
 };
 
@@ -116,14 +122,14 @@ ComposedStatement ComposeInsertStatement(const AttachmentRequest& request, const
 }
 
 ComposedStatement ComposeRegisteredNamesQuery(std::span<const AttachmentRequest* const> requests) {
-  StatementBuilder builder;
+  StatementBuilder builder(false);
   builder.Sql("SELECT FILE_NAME FROM ").Sql(kTableName).Sql(" WHERE FILE_NAME IN (");
   for (std::size_t i = 0; i < requests.size(); ++i) builder.Sql(i == 0 ? "" : ", ").Text(requests[i]->fileName);
   return builder.Sql(")").Build();
 }
 
 ComposedStatement ComposeInsertStatement(std::span<const AttachmentRequest* const> requests) {
-  StatementBuilder builder;
+  StatementBuilder builder(false);
   builder.Sql(kInsertHead);
   for (std::size_t i = 0; i < requests.size(); ++i) {
     const AttachmentRequest& request = *requests[i];

@@ -38,7 +38,9 @@ ComposedStatement ComposeInsertStatement(const AttachmentRequest& request, const
 // The bulk import's forms of the SELECT and the INSERT, for several requests
 // at once: the FILE_NAME of every row naming one of the requests' files, and
 // one INSERT of a row per request, each row's values those of
-// ComposeInsertStatement. REQUIRES: !requests.empty().
+// ComposeInsertStatement. They have no display text: nothing shows them (a
+// batch that fails is done again with the statements above, which are
+// shown). REQUIRES: !requests.empty().
 ComposedStatement ComposeRegisteredNamesQuery(std::span<const AttachmentRequest* const> requests);
 ComposedStatement ComposeInsertStatement(std::span<const AttachmentRequest* const> requests);
 

@@ -53,8 +53,10 @@ class Connection {
                        long& recordsAffected, long options) = 0;
   // With reuse on, a statement with parameters stays prepared after it ran
   // and runs again with new values when the same text comes again, until the
-  // connection closes: a bulk import runs the same two statements for every
-  // record. Off by default; a component without prepared statements ignores it.
+  // connection closes: a bulk import runs the same statements for every
+  // batch. Off by default; a component without prepared statements ignores
+  // it, and one may ignore it for queries on a database where a query kept
+  // prepared would run worse (the ODBC one does on PostgreSQL).
   virtual void PutPreparedStatementReuse(bool /*reuse*/) {}
   // A transaction: after BeginTrans the connection's statements take effect
   // together at CommitTrans, or not at all at RollbackTrans; either ends it

@@ -76,7 +76,11 @@ class Attempt {
   Verdict FindRegistered(std::span<const AttachmentRequest* const> share) {
     const ComposedStatement query = ComposeRegisteredNamesQuery(share);
     CADORecordset rows(database);
-    if (!rows.Open(query.executedText, kOpenAsQuery, query.parameters)) return Verdict::kOneByOne;
+    if (!KeptPrepared(share.size() == kNamesPerQuery, [&] {
+          return rows.Open(query.executedText, kOpenAsQuery, query.parameters);
+        })) {
+      return Verdict::kOneByOne;
+    }
     for (std::string name; !rows.IsEof(); rows.MoveNext()) {
       // A name not asked for, or one without a text, means that the table
       // matched a name other than byte for byte.
@@ -102,18 +106,26 @@ class Attempt {
 
   Verdict Insert(std::span<const AttachmentRequest* const> share) {
     const ComposedStatement insert = ComposeInsertStatement(share);
-    // Every full share has the same text, so its INSERT is prepared once per
-    // connection. A shorter one, whose length varies from batch to batch,
-    // runs directly: kept, each length would hold a prepared statement of its
-    // own until the end of the run. The query is never kept: PostgreSQL
-    // would keep a plan made while the table was still small, and read the
-    // whole table for every share.
-    const bool full = share.size() == kRowsPerInsert;
-    database.SetPreparedStatementReuse(full);
-    const bool ran = database.Execute(insert.executedText, insert.parameters);
-    database.SetPreparedStatementReuse(false);
-    if (!ran) return Verdict::kOneByOne;
+    if (!KeptPrepared(share.size() == kRowsPerInsert,
+                      [&] { return database.Execute(insert.executedText, insert.parameters); })) {
+      return Verdict::kOneByOne;
+    }
     return database.GetRecordsAffected() == static_cast<int>(share.size()) ? Verdict::kDone : Verdict::kOneByOne;
+  }
+
+  // Runs `statement` with its text kept prepared when `full`. Every full
+  // share of a statement has the same text, so it is prepared once per
+  // connection; a shorter one, whose length varies from batch to batch, runs
+  // directly: kept, each length would hold a prepared statement of its own
+  // until the end of the run.
+  template <typename Statement>
+  bool KeptPrepared(bool full, Statement statement) {
+    struct ReuseScope {
+      CADODatabase& database;
+      ~ReuseScope() { database.SetPreparedStatementReuse(false); }
+    } scope{database};
+    database.SetPreparedStatementReuse(full);
+    return statement();
   }
 
   CADODatabase& database;

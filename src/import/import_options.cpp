@@ -46,7 +46,7 @@ const std::string& ImportHelpText() {
       "  --jobs N          spread the batches over N connections, 1 to 64 (default 1;\n"
       "                    SQLite always has one writer); the records naming one\n"
       "                    file keep their order, others may be done in another\n"
-      "  --batch-size N    records per transaction, 1 to 100000 (default 1000)\n"
+      "  --batch-size N    records per transaction, 1 to 100000 (default 5000)\n"
       "  --progress        show the progress bar even when standard error is no terminal\n"
       "  --no-progress     never show the progress bar\n"
       "  --help            show this text\n"

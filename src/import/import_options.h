@@ -16,7 +16,7 @@ inline constexpr unsigned kMaxJobs = 64;
 // Records per transaction. A thousand rows make the commit (a disk flush on
 // every database) a small share of the time, while a batch stays small in
 // memory and a failing record costs a search in a thousand at most.
-inline constexpr std::size_t kDefaultBatchSize = 1000;
+inline constexpr std::size_t kDefaultBatchSize = 5000;
 inline constexpr std::size_t kMaxBatchSize = 100000;
 
 struct ImportOptions {

@@ -144,6 +144,13 @@ class CancelTarget {
   DriverSession& session;
 };
 
+// PostgreSQL plans a statement kept prepared once for any values after its
+// fifth run, when that plan looks no dearer than the ones made for the
+// values. A query first run while its table was small then keeps reading the
+// whole table once the table has grown; a query run anew is planned for its
+// table as it is.
+bool KeepsGenericPlans(std::string_view dbmsName) { return EqualsIgnoringAsciiCase(dbmsName, "PostgreSQL"); }
+
 // What a call on the runner's thread needs: its own copies and a share of the
 // session, never the connection object, which an abandoned call may outlive.
 struct CommandContext {
@@ -181,10 +188,6 @@ StatementHandle AllocateStatement(const ConnectionHandle& connection, std::strin
 // there after the call (its cursor closed before each run).
 bool RunStatement(const CommandContext& context, const std::string& sql, const StatementParameters& parameters,
                   StatementHandle& statement, void*& running, CancelTarget& cancelTarget) {
-  const std::string text = RewriteSysdate(sql, context.dbmsName);
-  if (text.size() > static_cast<std::size_t>(INT_MAX)) {
-    throw _com_error(kE_INVALIDARG, context.source, "The statement text is too long.");
-  }
   auto newStatement = [&]() {
     StatementHandle fresh = AllocateStatement(context.session->connection, context.source);
     if (context.commandTimeout > 0) {
@@ -196,7 +199,15 @@ bool RunStatement(const CommandContext& context, const std::string& sql, const S
   };
   const bool reuse = context.reusePrepared && !parameters.empty();
   auto& prepared = context.session->prepared;
-  auto kept = reuse ? prepared.find(text) : prepared.end();
+  // Kept by the text as given, so a kept statement is not rewritten again.
+  auto kept = reuse ? prepared.find(sql) : prepared.end();
+  std::string text;
+  if (kept == prepared.end()) {
+    text = RewriteSysdate(sql, context.dbmsName);
+    if (text.size() > static_cast<std::size_t>(INT_MAX)) {
+      throw _com_error(kE_INVALIDARG, context.source, "The statement text is too long.");
+    }
+  }
   if (kept != prepared.end()) {
     running = kept->second.Get();
     SQLFreeStmt(running, SQL_CLOSE);
@@ -214,7 +225,7 @@ bool RunStatement(const CommandContext& context, const std::string& sql, const S
   }
   if (kept == prepared.end()) {
     CheckReturn(PrepareText(running, text), HandleKind::Statement, running, context.source);
-    prepared.emplace(text, std::move(statement));
+    prepared.emplace(sql, std::move(statement));
   }
   try {
     BoundParameters bound;
@@ -223,7 +234,7 @@ bool RunStatement(const CommandContext& context, const std::string& sql, const S
   } catch (...) {
     // A statement that failed is prepared anew next time, in case the
     // failure left it unusable; the caller still reads it until it returns.
-    auto failed = prepared.find(text);
+    auto failed = prepared.find(sql);
     if (failed != prepared.end()) {
       statement = std::move(failed->second);
       prepared.erase(failed);
@@ -410,7 +421,7 @@ QueryOutcome OdbcConnection::RunQuery(const std::string& query, const StatementP
   if (!connected) throw InvalidConnectionError("Recordset");
   auto outcome = std::make_shared<QueryOutcome>();
   RunBounded(commandTimeout, [context = CommandContext{session, dbmsName, fallbackSource, commandTimeout,
-                                                        reusePrepared},
+                                                        reusePrepared && !KeepsGenericPlans(dbmsName)},
                               query, parameters, outcome] {
     StatementRun run(context);
     if (!run.Start(query, parameters)) return;

@@ -5,7 +5,8 @@
 // queries of the component's recordsets; each statement is allocated, run and
 // freed within that one call, so none outlives or touches a closed connection.
 // Only with PutPreparedStatementReuse(true) (the bulk import) are prepared
-// statements kept between calls, and freed before the connection closes.
+// statements kept between calls, and freed before the connection closes;
+// never a query on PostgreSQL, which would keep a plan made for other data.
 //
 // Time limits: Open as a whole may take ConnectionTimeout seconds, each
 // command CommandTimeout seconds (0 = no limit). The drivers are told through
