@@ -128,6 +128,27 @@ ComposedStatement ComposeRegisteredNamesQuery(std::span<const AttachmentRequest*
   return builder.Sql(")").Build();
 }
 
+std::string PostgresqlArrayLiteral(std::span<const AttachmentRequest* const> requests) {
+  std::string literal = "{";
+  for (std::size_t i = 0; i < requests.size(); ++i) {
+    if (i > 0) literal += ',';
+    literal += '"';
+    for (char c : requests[i]->fileName) {
+      if (c == '"' || c == '\\') literal += '\\';
+      literal += c;
+    }
+    literal += '"';
+  }
+  return literal + "}";
+}
+
+ComposedStatement ComposeRegisteredNamesArrayQuery(std::span<const AttachmentRequest* const> requests) {
+  return StatementBuilder(false)
+      .Sql("SELECT FILE_NAME FROM ").Sql(kTableName)
+      .Sql(" WHERE FILE_NAME = ANY (CAST(").Text(PostgresqlArrayLiteral(requests)).Sql(" AS VARCHAR[]))")
+      .Build();
+}
+
 ComposedStatement ComposeInsertStatement(std::span<const AttachmentRequest* const> requests) {
   StatementBuilder builder(false);
   builder.Sql(kInsertHead);

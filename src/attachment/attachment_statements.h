@@ -43,6 +43,15 @@ ComposedStatement ComposeInsertStatement(const AttachmentRequest& request, const
 // shown). REQUIRES: !requests.empty().
 ComposedStatement ComposeRegisteredNamesQuery(std::span<const AttachmentRequest* const> requests);
 ComposedStatement ComposeInsertStatement(std::span<const AttachmentRequest* const> requests);
+// The names query for PostgreSQL: all the names as one array value, so the
+// statement is planned as cheaply for 5000 names as for one (an IN list is
+// planned element by element).
+ComposedStatement ComposeRegisteredNamesArrayQuery(std::span<const AttachmentRequest* const> requests);
+
+// The requests' file names as a PostgreSQL array literal: every element
+// between double quotes, with each backslash and double quote escaped by a
+// backslash, as the array input reads them whatever the server's settings.
+std::string PostgresqlArrayLiteral(std::span<const AttachmentRequest* const> requests);
 
 // `text` as the inside of an SQL string literal: each ' doubled.
 std::string EscapeSqlLiteral(const std::string& text);

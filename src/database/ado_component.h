@@ -58,6 +58,9 @@ class Connection {
   // it, and one may ignore it for queries on a database where a query kept
   // prepared would run worse (the ODBC one does on PostgreSQL).
   virtual void PutPreparedStatementReuse(bool /*reuse*/) {}
+  // The database product the connection is open on, as its driver names it
+  // ("PostgreSQL", "MariaDB", "SQLite"...); empty when closed or not known.
+  virtual std::string GetDbmsName() { return {}; }
   // A transaction: after BeginTrans the connection's statements take effect
   // together at CommitTrans, or not at all at RollbackTrans; either ends it
   // and every statement stands on its own again. Only the bulk import uses

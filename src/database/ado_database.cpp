@@ -64,6 +64,8 @@ void CADODatabase::SetPreparedStatementReuse(bool reuse) {
   if (connection) connection->PutPreparedStatementReuse(reuse);
 }
 
+std::string CADODatabase::GetDbmsName() const { return connection ? connection->GetDbmsName() : std::string(); }
+
 bool CADODatabase::BeginTrans() { return RunTransactionCall(&ado::Connection::BeginTrans); }
 
 bool CADODatabase::CommitTrans() { return RunTransactionCall(&ado::Connection::CommitTrans); }

@@ -36,6 +36,8 @@ class CADODatabase {
   int GetRecordsAffected() const;
   // See ado::Connection::PutPreparedStatementReuse.
   void SetPreparedStatementReuse(bool reuse);
+  // See ado::Connection::GetDbmsName; empty without a connection object.
+  std::string GetDbmsName() const;
   // A transaction on the connection (ado::Connection::BeginTrans). Each
   // returns false with the last-error text set when the component failed.
   bool BeginTrans();

@@ -22,7 +22,14 @@ constexpr int kOpenAsQuery = 1;
 // reads a table of some 100,000 rows whole rather than look up 500 names in
 // its index.
 constexpr std::size_t kNamesPerQuery = 100;
+// PostgreSQL takes the names as one array value: one query for a whole
+// batch, planned at a fraction of the cost of as many placeholders.
+constexpr std::size_t kNamesPerArray = 5000;
 constexpr std::size_t kRowsPerInsert = 150;
+
+bool IsPostgresql(const CADODatabase& database) {
+  return EqualsIgnoringAsciiCase(database.GetDbmsName(), "PostgreSQL");
+}
 
 bool HasLookAlikes(std::span<const AttachmentRequest* const> distinct) {
   std::unordered_set<std::string> keys;
@@ -55,7 +62,9 @@ class Attempt {
     }
     if (HasLookAlikes(distinct) || !database.BeginTrans()) return attempt;
     try {
-      attempt.verdict = ForEachShare(distinct, kNamesPerQuery, [this](auto share) { return FindRegistered(share); });
+      namesAsArray = IsPostgresql(database);
+      const std::size_t namesPerQuery = namesAsArray ? kNamesPerArray : kNamesPerQuery;
+      attempt.verdict = ForEachShare(distinct, namesPerQuery, [this](auto share) { return FindRegistered(share); });
       if (attempt.verdict == Verdict::kDone) {
         attempt.results = Outcomes();
         attempt.verdict = ForEachShare(added, kRowsPerInsert, [this](auto share) { return Insert(share); });
@@ -74,7 +83,8 @@ class Attempt {
 
  private:
   Verdict FindRegistered(std::span<const AttachmentRequest* const> share) {
-    const ComposedStatement query = ComposeRegisteredNamesQuery(share);
+    const ComposedStatement query =
+        namesAsArray ? ComposeRegisteredNamesArrayQuery(share) : ComposeRegisteredNamesQuery(share);
     CADORecordset rows(database);
     if (!KeptPrepared(share.size() == kNamesPerQuery, [&] {
           return rows.Open(query.executedText, kOpenAsQuery, query.parameters);
@@ -130,6 +140,7 @@ class Attempt {
 
   CADODatabase& database;
   std::span<const AttachmentRequest> requests;
+  bool namesAsArray = false;
   std::unordered_set<std::string> names;  // every file name of the batch
   std::vector<const AttachmentRequest*> distinct;  // the first request of each name
   std::unordered_set<std::string> registered;  // names the table holds already
@@ -137,6 +148,14 @@ class Attempt {
 };
 
 }  // namespace
+
+void PrepareSessionForBatches(CADODatabase& database) {
+  // The names query looks its names up in the index on FILE_NAME. While the
+  // table is still small, PostgreSQL would rather read it whole for every
+  // batch, and goes on doing so as it grows: the reads add up to the square
+  // of the import. Only a table without such an index is read whole now.
+  if (IsPostgresql(database)) database.Execute("SET enable_seqscan = off");
+}
 
 std::string LooseFileNameKey(std::string_view fileName) {
   while (!fileName.empty() && fileName.back() == ' ') fileName.remove_suffix(1);

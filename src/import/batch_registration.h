@@ -38,6 +38,11 @@ struct TogetherAttempt {
   std::vector<BatchItemResult> results;
 };
 
+// Sets up a freshly opened connection for RegisterTogether (on PostgreSQL:
+// look-ups through the index whatever the table's size). What fails here
+// only costs speed and is left alone.
+void PrepareSessionForBatches(CADODatabase& database);
+
 // `fileName` as a table that ignores ASCII case and trailing spaces sees it.
 std::string LooseFileNameKey(std::string_view fileName);
 

@@ -35,7 +35,9 @@ std::string ComposeRaisedErrorMessage(const AttachmentRequest& request, const _c
   return arguments + FormatComErrorReport(error);
 }
 
-DatabaseBatchImporter::DatabaseBatchImporter(CADODatabase& database) : database(database) {}
+DatabaseBatchImporter::DatabaseBatchImporter(CADODatabase& database) : database(database) {
+  PrepareSessionForBatches(database);
+}
 
 BatchAnswer DatabaseBatchImporter::ImportBatch(std::span<const AttachmentRequest> requests) {
   BatchAnswer answer;
@@ -146,11 +148,13 @@ bool DatabaseBatchImporter::Reopen() {
     // A connection that cannot even close is given up; Open starts anew.
   }
   try {
-    return database.Open();
+    if (!database.Open()) return false;
   } catch (const _com_error& error) {
     database.CaptureComError(error);
     return false;
   }
+  PrepareSessionForBatches(database);
+  return true;
 }
 
 }  // namespace vardocket

@@ -58,6 +58,10 @@ class FakeConnection final : public ado::Connection {
     state->Record("Connection.State");
     return state->script.connectionState;
   }
+  std::string GetDbmsName() override {
+    state->Record("Connection.DbmsName");
+    return state->script.dbmsName;
+  }
   void PutConnectionTimeout(long seconds) override {
     state->Record("Connection.ConnectionTimeout=" + std::to_string(seconds));
   }

@@ -58,6 +58,7 @@ struct FakeScript {
   // Row N's value of every column, for Recordset.Collect; a row beyond the
   // list reads as NULL.
   std::vector<std::string> rowTexts;
+  std::string dbmsName;  // what Connection.DbmsName answers
 };
 
 class FakeComponent final : public ado::Component {

@@ -445,6 +445,8 @@ QueryOutcome OdbcConnection::RunQuery(const std::string& query, const StatementP
 
 void OdbcConnection::PutPreparedStatementReuse(bool reuse) { reusePrepared = reuse; }
 
+std::string OdbcConnection::GetDbmsName() { return connected ? dbmsName : std::string(); }
+
 void OdbcConnection::BeginTrans() {
   if (!connected) throw ObjectClosedError(kObjectName);
   RunBounded(commandTimeout, [context = CommandContext{session, dbmsName, fallbackSource, commandTimeout}] {

@@ -75,6 +75,7 @@ class OdbcConnection final : public ado::Connection {
   // Autocommit off until CommitTrans or RollbackTrans (SQLEndTran) ends the
   // transaction and turns it on again; each call is bounded like a command.
   void PutPreparedStatementReuse(bool reuse) override;
+  std::string GetDbmsName() override;
   void BeginTrans() override;
   void CommitTrans() override;
   void RollbackTrans() override;

@@ -84,6 +84,18 @@ TEST_F(DatabaseBatchImporterTest, ABatchGoesTogetherInOneTransaction) {
   EXPECT_FALSE(answer.stopMessage);
 }
 
+TEST_F(DatabaseBatchImporterTest, OnPostgresqlTheNamesGoAsOneArrayLookedUpInTheIndex) {
+  fake.Script().dbmsName = "PostgreSQL";
+  fake.Script().recordsAffected = 2;
+  std::vector<AttachmentRequest> requests = Requests(2);
+  requests[1].fileName = "a\"b\\c.pdf";
+  DatabaseBatchImporter importer(database);
+  importer.ImportBatch(requests);
+  EXPECT_THAT(fake.Calls(), Contains("Connection.Execute(SET enable_seqscan = off)"));
+  EXPECT_THAT(fake.Calls(), Contains("Recordset.Open(SELECT FILE_NAME FROM DOCUMENTS_MNG WHERE FILE_NAME = ANY "
+                                     "(CAST(? AS VARCHAR[]))) with ('{\"f1.pdf\",\"a\\\"b\\\\c.pdf\"}')"));
+}
+
 TEST_F(DatabaseBatchImporterTest, FilesThereAlreadyOrEarlierInTheBatchAreNotInserted) {
   std::vector<AttachmentRequest> requests = Requests(3);
   requests.push_back(requests[0]);  // f1.pdf twice
