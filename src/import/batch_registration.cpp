@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <unordered_set>
 
 #include "attachment/attachment_statements.h"
@@ -18,12 +17,11 @@ using Verdict = TogetherAttempt::Verdict;
 constexpr int kOpenAsQuery = 1;
 // Shares small enough for every driver's limit on placeholders in one
 // statement (999 in older SQLite builds): a name each in the query, six
-// values a row in the INSERT. The query's share is smaller still: PostgreSQL
-// reads a table of some 100,000 rows whole rather than look up 500 names in
-// its index.
+// values a row in the INSERT.
 constexpr std::size_t kNamesPerQuery = 100;
-// PostgreSQL takes the names as one array value: one query for a whole
-// batch, planned at a fraction of the cost of as many placeholders.
+// PostgreSQL takes the names as one array value instead: one query for a
+// whole batch, planned at a fraction of the cost of a list of placeholders,
+// whose planning took more time than its look-ups.
 constexpr std::size_t kNamesPerArray = 5000;
 constexpr std::size_t kRowsPerInsert = 150;
 
@@ -86,7 +84,7 @@ class Attempt {
     const ComposedStatement query =
         namesAsArray ? ComposeRegisteredNamesArrayQuery(share) : ComposeRegisteredNamesQuery(share);
     CADORecordset rows(database);
-    if (!KeptPrepared(share.size() == kNamesPerQuery, [&] {
+    if (!KeptPrepared(!namesAsArray && share.size() == kNamesPerQuery, [&] {
           return rows.Open(query.executedText, kOpenAsQuery, query.parameters);
         })) {
       return Verdict::kOneByOne;
