@@ -19,11 +19,12 @@ struct BatchSlot {
 
 class Batch {
  public:
-  Batch(AttachmentBatchImporter& importer, ResultRecorder& recorder)
-      : importer(importer), recorder(recorder) {}
+  Batch(AttachmentBatchImporter& importer, ResultRecorder& recorder, std::size_t overheadBytes)
+      : importer(importer), recorder(recorder), overheadBytes(overheadBytes) {}
 
   void Add(const ImportRecord& record, RecordConversion conversion) {
     BatchSlot slot{record.number, record.csv.firstLine, !conversion.converted, std::move(conversion.failure)};
+    bytes += overheadBytes;
     for (const std::string& field : record.csv.fields) bytes += field.size();
     slots.push_back(std::move(slot));
     if (conversion.converted) requests.push_back(std::move(conversion.request));
@@ -65,6 +66,7 @@ class Batch {
   std::vector<BatchSlot> slots;
   std::vector<AttachmentRequest> requests;
   std::size_t bytes = 0;
+  std::size_t overheadBytes;
 };
 
 }  // namespace
@@ -77,7 +79,7 @@ int ImportRunExitStatus(const ImportRunEnd& end, const OutcomeTally& tally) {
 ImportRunEnd ImportRecords(ImportRecordReader& reader, AttachmentBatchImporter& importer,
                            const ImportRunSettings& settings, ResultRecorder& recorder, ProgressMeter* progress) {
   ImportRunEnd end;
-  Batch batch(importer, recorder);
+  Batch batch(importer, recorder, settings.recordOverheadBytes);
   ImportRecord record;
   auto flush = [&] {
     end.stopMessage = batch.Flush();

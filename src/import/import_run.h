@@ -19,9 +19,14 @@ struct ImportRunSettings {
   bool rollback = false;
   // Records per batch (requests and refused records alike).
   std::size_t batchSize = 1000;
-  // A batch also ends once its fields hold this many bytes, so that a file of
-  // long records keeps memory as flat as one of short ones.
-  std::size_t batchBytes = 8 * 1024 * 1024;
+  // A batch also ends once its records hold this many bytes, so that memory
+  // stays flat whatever the records' length and the number of jobs. A record
+  // counts its fields' bytes and recordOverheadBytes, about what its slot,
+  // its request and their texts take besides (measured: 10 MiB at 5000
+  // records, 36 MiB at 20000, 97 MiB at 80000 before short records were
+  // counted so).
+  std::size_t batchBytes = 16 * 1024 * 1024;
+  std::size_t recordOverheadBytes = 1024;
 };
 
 struct ImportRunEnd {

@@ -188,14 +188,22 @@ TEST(ImportRecords, CountsRecordsAnImporterLeftUnansweredAsFailed) {
 }
 
 TEST(ImportRecords, EndsABatchAtItsByteLimit) {
-  ScriptedImporter importer;
   std::string text;
-  for (int i = 0; i < 10; ++i) text += "1,2,3," + std::string(100, 'a' + i) + "\n";
-  ImportRunSettings settings;
-  settings.batchBytes = 250;
-  const ImportOutcomes run = ImportText(text, importer, settings, false);
-  EXPECT_EQ(run.tally.Count(RecordOutcome::kRegistered), 10u);
-  EXPECT_EQ(importer.batchSizes, (std::vector<std::size_t>{3, 3, 3, 1}));
+  for (int i = 0; i < 10; ++i) text += "1,2,3," + std::string(100, 'a' + i) + "\n";  // 103 bytes of fields
+  struct Case {
+    std::size_t overheadBytes;
+    std::vector<std::size_t> batchSizes;
+  };
+  for (const Case& c : {Case{0, {3, 3, 3, 1}}, Case{50, {2, 2, 2, 2, 2}}}) {
+    SCOPED_TRACE(c.overheadBytes);
+    ScriptedImporter importer;
+    ImportRunSettings settings;
+    settings.batchBytes = 250;
+    settings.recordOverheadBytes = c.overheadBytes;
+    const ImportOutcomes run = ImportText(text, importer, settings, false);
+    EXPECT_EQ(run.tally.Count(RecordOutcome::kRegistered), 10u);
+    EXPECT_EQ(importer.batchSizes, c.batchSizes);
+  }
 }
 
 }  // namespace
