@@ -43,9 +43,9 @@ ComposedStatement ComposeInsertStatement(const AttachmentRequest& request, const
 // shown). REQUIRES: !requests.empty().
 ComposedStatement ComposeRegisteredNamesQuery(std::span<const AttachmentRequest* const> requests);
 ComposedStatement ComposeInsertStatement(std::span<const AttachmentRequest* const> requests);
-// The names query for PostgreSQL: all the names as one array value, so the
-// statement is planned as cheaply for 5000 names as for one (an IN list is
-// planned element by element).
+// The names query for PostgreSQL: all the names as one array value, which
+// the server plans in a fraction of the time a list of as many placeholders
+// takes (planning 100 placeholders took longer than their look-ups).
 ComposedStatement ComposeRegisteredNamesArrayQuery(std::span<const AttachmentRequest* const> requests);
 
 // The requests' file names as a PostgreSQL array literal: every element
