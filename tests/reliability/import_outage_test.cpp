@@ -36,10 +36,7 @@ long CountRows(const std::string& connection, const std::string& where = "") {
 
 TEST_P(ImportOutageTest, ServerStoppedMidImportLeavesWholeRowsAndARerunFinishes) {
   PrivateServer server(GetParam().kind);
-  if (const auto problem = server.Start()) {
-    if (LiveDatabasesRequired()) FAIL() << *problem;
-    GTEST_SKIP() << *problem;
-  }
+  VARDOCKET_SKIP_ON_PROBLEM(server.Start());
   const std::string connection = server.WithFreshDocumentsTable(GetParam().schemaFile);
 
   ToolFolder tool;

@@ -108,10 +108,7 @@ class ServerOutageTest : public ::testing::TestWithParam<ServerCase> {};
 
 TEST_P(ServerOutageTest, CallsDuringAnOutageFailCleanlyAndCallsAfterItSucceed) {
   PrivateServer server(GetParam().kind);
-  if (const auto problem = server.Start()) {
-    if (LiveDatabasesRequired()) FAIL() << *problem;
-    GTEST_SKIP() << *problem;
-  }
+  VARDOCKET_SKIP_ON_PROBLEM(server.Start());
   const std::string connection = server.WithFreshDocumentsTable(GetParam().schemaFile);
   const Series series(connection);
 

@@ -169,21 +169,11 @@ TEST_P(HostileTextsByLocaleTest, EachTextIsStoredByteForByteOrRefusedInEveryLoca
 
 INSTANTIATE_TEST_SUITE_P(Live, HostileTextsByLocaleTest, ::testing::ValuesIn(LiveTargets()), LiveTargetName);
 
-// Starts `server`, or fails (skips where live databases are not required).
-#define VARDOCKET_START_PRIVATE_SERVER(server)                                   \
-  do {                                                                           \
-    const std::optional<std::string> failure = (server).Start();                 \
-    if (failure) {                                                               \
-      if (LiveDatabasesRequired()) FAIL() << *failure;                           \
-      GTEST_SKIP() << *failure;                                                  \
-    }                                                                            \
-  } while (0)
-
 TEST(HostileServerSettingsTest, PostgreSqlWithoutStandardConformingStrings) {
   // A database migrated from an old server: '...' literals take backslash
   // escapes. Set for the database, so every new session has it.
   PrivateServer server(PrivateServer::Kind::PostgreSQL);
-  VARDOCKET_START_PRIVATE_SERVER(server);
+  VARDOCKET_SKIP_ON_PROBLEM(server.Start());
   const std::string connection = server.ConnectionString();
   ExecuteDirect(connection, "ALTER DATABASE vardocket SET standard_conforming_strings = off");
   ASSERT_EQ(QueryDirect(connection, "SHOW standard_conforming_strings").at(0).at(0), "off");
@@ -206,7 +196,7 @@ TEST(HostileServerSettingsTest, MariaDbWithAnsiQuotesAndBackslashEscapes) {
   // The server's mode for every session: "..." names columns, and
   // backslashes escape in literals (no NO_BACKSLASH_ESCAPES).
   PrivateServer server(PrivateServer::Kind::MariaDB);
-  VARDOCKET_START_PRIVATE_SERVER(server);
+  VARDOCKET_SKIP_ON_PROBLEM(server.Start());
   ExecuteDirect(server.RootConnectionString(), "SET GLOBAL sql_mode = 'ANSI_QUOTES'");
   const std::string connection = server.ConnectionString();
   ASSERT_EQ(QueryDirect(connection, "SELECT @@GLOBAL.sql_mode").at(0).at(0), "ANSI_QUOTES");

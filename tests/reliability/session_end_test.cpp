@@ -77,10 +77,7 @@ class SessionEndTest : public ::testing::TestWithParam<ServerCase> {};
 
 TEST_P(SessionEndTest, FailedCallsEndTheirSessionsCleanly) {
   PrivateServer server(GetParam().kind);
-  if (const auto problem = server.Start()) {
-    if (LiveDatabasesRequired()) FAIL() << *problem;
-    GTEST_SKIP() << *problem;
-  }
+  VARDOCKET_SKIP_ON_PROBLEM(server.Start());
   const std::string connection = server.WithFreshDocumentsTable(GetParam().schemaFile);
   const std::string& countQuery = GetParam().abortedSessionsQuery;
   ToolFolder tool;

@@ -178,10 +178,7 @@ class FrozenServerTest : public ::testing::TestWithParam<FrozenCase> {};
 
 TEST_P(FrozenServerTest, ARegistrationWaitingForItsInsertEndsAfterTheCommandTimeout) {
   PrivateServer server(GetParam().kind);
-  if (const auto problem = server.Start()) {
-    if (LiveDatabasesRequired()) FAIL() << *problem;
-    GTEST_SKIP() << *problem;
-  }
+  VARDOCKET_SKIP_ON_PROBLEM(server.Start());
   const std::string connection = server.WithFreshDocumentsTable(GetParam().schemaFile);
   ToolFolder tool;
   tool.WriteGeneralSettings(LimitedSettings(connection));

@@ -59,13 +59,18 @@ bool LiveDatabasesRequired();
 
 // In a test body or SetUp: skips the test (or fails it, when live databases
 // are required) when `target` cannot be reached.
-#define VARDOCKET_SKIP_UNLESS_LIVE(target)                                                     \
-  do {                                                                                         \
-    const auto vardocketUnavailable = ::vardocket::testing::LiveTargetUnavailable(target);     \
-    if (vardocketUnavailable) {                                                                \
-      if (::vardocket::testing::LiveDatabasesRequired()) FAIL() << *vardocketUnavailable;      \
-      GTEST_SKIP() << *vardocketUnavailable;                                                   \
-    }                                                                                          \
+#define VARDOCKET_SKIP_UNLESS_LIVE(target) VARDOCKET_SKIP_ON_PROBLEM(::vardocket::testing::LiveTargetUnavailable(target))
+
+// Skips the test when `problem`, an optional message, holds one (a server
+// that could not be started, say), or fails it where live databases are
+// required (VARDOCKET_REQUIRE_LIVE=1).
+#define VARDOCKET_SKIP_ON_PROBLEM(problem)                                                 \
+  do {                                                                                     \
+    const auto vardocketProblem = (problem);                                               \
+    if (vardocketProblem) {                                                                \
+      if (::vardocket::testing::LiveDatabasesRequired()) FAIL() << *vardocketProblem;      \
+      GTEST_SKIP() << *vardocketProblem;                                                   \
+    }                                                                                      \
   } while (0)
 
 // A value read back as text (the driver's own conversion); nullopt for NULL.
