@@ -201,17 +201,15 @@ bool RunStatement(const CommandContext& context, const std::string& sql, const S
   auto& prepared = context.session->prepared;
   // Kept by the text as given, so a kept statement is not rewritten again.
   auto kept = reuse ? prepared.find(sql) : prepared.end();
-  std::string text;
-  if (kept == prepared.end()) {
-    text = RewriteSysdate(sql, context.dbmsName);
-    if (text.size() > static_cast<std::size_t>(INT_MAX)) {
-      throw _com_error(kE_INVALIDARG, context.source, "The statement text is too long.");
-    }
-  }
+  std::string text;  // what is sent; a kept statement has it already
   if (kept != prepared.end()) {
     running = kept->second.Get();
     SQLFreeStmt(running, SQL_CLOSE);
   } else {
+    text = RewriteSysdate(sql, context.dbmsName);
+    if (text.size() > static_cast<std::size_t>(INT_MAX)) {
+      throw _com_error(kE_INVALIDARG, context.source, "The statement text is too long.");
+    }
     statement = newStatement();
     running = statement.Get();
   }
