@@ -25,6 +25,7 @@ class CADODatabase {
   // limit. They reach the connection at the next Open.
   void SetConnectionTimeout(long seconds);
   void SetCommandTimeout(long seconds);
+  long GetConnectionTimeout() const { return connectionTimeout; }
 
   bool IsOpen();
   // Opens the stored connection string. True exactly when the component

@@ -58,7 +58,11 @@ class Attempt {
     for (const AttachmentRequest& request : requests) {
       if (names.insert(request.fileName).second) distinct.push_back(&request);
     }
-    if (HasLookAlikes(distinct) || !database.BeginTrans()) return attempt;
+    if (HasLookAlikes(distinct)) return attempt;
+    if (!database.BeginTrans()) {
+      attempt.statementFailed = true;
+      return attempt;
+    }
     try {
       namesAsArray = IsPostgresql(database);
       const std::size_t namesPerQuery = namesAsArray ? kNamesPerArray : kNamesPerQuery;
@@ -66,14 +70,19 @@ class Attempt {
       if (attempt.verdict == Verdict::kDone) {
         attempt.results = Outcomes();
         attempt.verdict = ForEachShare(added, kRowsPerInsert, [this](auto share) { return Insert(share); });
+        attempt.metOtherWriter = metOtherWriter;
+        for (std::size_t skipped : skippedByOthers) attempt.results[skipped].outcome = RecordOutcome::kAlreadyRegistered;
       }
       if (attempt.verdict == Verdict::kDone) {
         if (database.CommitTrans()) return attempt;
         attempt.verdict = Verdict::kOneByOne;
+        failed = true;
       }
     } catch (const _com_error&) {
       attempt.verdict = Verdict::kOneByOne;
+      failed = true;
     }
+    attempt.statementFailed = failed;
     database.RollbackTrans();
     attempt.results.clear();
     return attempt;
@@ -87,6 +96,7 @@ class Attempt {
     if (!KeptPrepared(!namesAsArray && share.size() == kNamesPerQuery, [&] {
           return rows.Open(query.executedText, kOpenAsQuery, query.parameters);
         })) {
+      failed = true;
       return Verdict::kOneByOne;
     }
     for (std::string name; !rows.IsEof(); rows.MoveNext()) {
@@ -109,16 +119,50 @@ class Attempt {
       results[i].outcome = isNew ? RecordOutcome::kRegistered : RecordOutcome::kAlreadyRegistered;
       if (isNew) added.push_back(&requests[i]);
     }
+    std::ranges::sort(added, {}, [](const AttachmentRequest* request) -> const std::string& {
+      return request->fileName;
+    });
     return results;
   }
 
   Verdict Insert(std::span<const AttachmentRequest* const> share) {
+    if (namesAsArray) return InsertSkippingOthers(share);
     const ComposedStatement insert = ComposeInsertStatement(share);
     if (!KeptPrepared(share.size() == kRowsPerInsert,
                       [&] { return database.Execute(insert.executedText, insert.parameters); })) {
+      metOtherWriter = database.GetLastErrorCode() == kIntegrityViolation;
+      failed = true;
       return Verdict::kOneByOne;
     }
     return database.GetRecordsAffected() == static_cast<int>(share.size()) ? Verdict::kDone : Verdict::kOneByOne;
+  }
+
+  // PostgreSQL: a file that another writer stored after the names query is
+  // skipped, not refused, and the INSERT names the files it stored; the
+  // others are already registered, as a single call that meets the unique
+  // index and then finds the file says. So a batch never fails for another
+  // writer, and two imports at once wait for each other's rows at most.
+  Verdict InsertSkippingOthers(std::span<const AttachmentRequest* const> share) {
+    ComposedStatement insert = ComposeInsertStatement(share);
+    insert.executedText += " ON CONFLICT (FILE_NAME) DO NOTHING RETURNING FILE_NAME";
+    CADORecordset stored(database);
+    if (!stored.Open(insert.executedText, kOpenAsQuery, insert.parameters)) {
+      failed = true;
+      return Verdict::kOneByOne;
+    }
+    std::unordered_set<std::string> storedNames;
+    for (std::string name; !stored.IsEof(); stored.MoveNext()) {
+      if (!stored.GetFieldValue(0, name)) return Verdict::kOneByOne;
+      storedNames.insert(std::move(name));
+    }
+    stored.Close();
+    for (const AttachmentRequest* request : share) {
+      if (storedNames.erase(request->fileName) == 0) {
+        skippedByOthers.push_back(static_cast<std::size_t>(request - requests.data()));
+      }
+    }
+    // A name stored that was not asked for means a count that does not add up.
+    return storedNames.empty() ? Verdict::kDone : Verdict::kOneByOne;
   }
 
   // Runs `statement` with its text kept prepared when `full`. Every full
@@ -139,10 +183,13 @@ class Attempt {
   CADODatabase& database;
   std::span<const AttachmentRequest> requests;
   bool namesAsArray = false;
+  bool metOtherWriter = false;
+  bool failed = false;
   std::unordered_set<std::string> names;  // every file name of the batch
   std::vector<const AttachmentRequest*> distinct;  // the first request of each name
   std::unordered_set<std::string> registered;  // names the table holds already
   std::vector<const AttachmentRequest*> added;  // the requests to insert
+  std::vector<std::size_t> skippedByOthers;  // requests whose file another writer stored first
 };
 
 }  // namespace

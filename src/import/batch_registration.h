@@ -36,6 +36,12 @@ struct TogetherAttempt {
   };
   Verdict verdict = Verdict::kOneByOne;
   std::vector<BatchItemResult> results;
+  // With kOneByOne: an INSERT met the unique index on a file that another
+  // writer stored after the names query; the batch may simply be tried again.
+  bool metOtherWriter = false;
+  // With kOneByOne: a statement or transaction call failed (the connection
+  // may be gone), rather than the batch being judged unfit to go together.
+  bool statementFailed = false;
 };
 
 // Sets up a freshly opened connection for RegisterTogether (on PostgreSQL:
@@ -46,6 +52,10 @@ void PrepareSessionForBatches(CADODatabase& database);
 // `fileName` as a table that ignores ASCII case and trailing spaces sees it.
 std::string LooseFileNameKey(std::string_view fileName);
 
+// The new rows go in in the order of their file names, so that two imports
+// at once take the unique index's locks in one order: one waits for the
+// other instead of both waiting for each other (a deadlock, which the
+// database ends by failing one of them).
 // REQUIRES: `database` is open with no transaction; no request is a rollback.
 TogetherAttempt RegisterTogether(CADODatabase& database, std::span<const AttachmentRequest> requests);
 

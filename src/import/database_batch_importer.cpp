@@ -1,10 +1,14 @@
 #include "import/database_batch_importer.h"
 
+#include <algorithm>
+
 #include "attachment/attachment_statements.h"
 #include "attachment/register_attachment.h"
 #include "database/ado_recordset.h"
 #include "import/batch_registration.h"
 #include "driver/com_error_report.h"
+#include "platform/ascii_text.h"
+#include "platform/sleep.h"
 
 namespace vardocket {
 namespace {
@@ -12,6 +16,10 @@ namespace {
 constexpr int kOpenAsQuery = 1;
 // Answered by every database the tool works with, and by nothing else.
 constexpr char kLivenessQuery[] = "SELECT 1";
+// How often a batch is tried together again after a reconnect or after
+// another writer stored some of its files first, before it goes one request
+// at a time.
+constexpr int kTogetherTries = 3;
 constexpr char kNotDoneMessage[] =
     "not done: the connection to the database was lost; run the same file again to finish";
 
@@ -35,24 +43,54 @@ std::string ComposeRaisedErrorMessage(const AttachmentRequest& request, const _c
   return arguments + FormatComErrorReport(error);
 }
 
-DatabaseBatchImporter::DatabaseBatchImporter(CADODatabase& database) : database(database) {
+DatabaseBatchImporter::DatabaseBatchImporter(CADODatabase& database, ReconnectPolicy reconnect)
+    : database(database), reconnect(std::move(reconnect)) {
+  if (!this->reconnect.pause) {
+    this->reconnect.pause = [](std::chrono::milliseconds duration) {
+      SleepMilliseconds(static_cast<unsigned>(duration.count()));
+    };
+  }
+  if (!this->reconnect.budget) this->reconnect.budget = std::chrono::seconds(database.GetConnectionTimeout());
+  if (EqualsIgnoringAsciiCase(database.GetDbmsName(), "SQLite")) writerTurns.emplace(SystemWriterTurns());
   PrepareSessionForBatches(database);
 }
 
 BatchAnswer DatabaseBatchImporter::ImportBatch(std::span<const AttachmentRequest> requests) {
   BatchAnswer answer;
-  if (!stopMessage && !requests.front().rollback && !namesCompareLoosely) {
-    TogetherAttempt attempt = RegisterTogether(database, requests);
-    if (attempt.verdict == TogetherAttempt::Verdict::kDone) {
-      answer.results = std::move(attempt.results);
-      return answer;
-    }
-    namesCompareLoosely = attempt.verdict == TogetherAttempt::Verdict::kLooseNames;
+  if (!RegisterBatchTogether(requests, answer.results)) {
+    answer.results.assign(requests.size(), BatchItemResult{});
+    DoRange(requests, 0, requests.size(), answer.results);
   }
-  answer.results.resize(requests.size());
-  DoRange(requests, 0, requests.size(), answer.results);
+  if (writerTurns) writerTurns->AfterBatch();
   answer.stopMessage = stopMessage;
   return answer;
+}
+
+bool DatabaseBatchImporter::RegisterBatchTogether(std::span<const AttachmentRequest> requests,
+                                                  std::vector<BatchItemResult>& results) {
+  if (requests.front().rollback) return false;
+  for (int tries = 0; tries < kTogetherTries && !stopMessage && !namesCompareLoosely; ++tries) {
+    TogetherAttempt attempt = RegisterTogether(database, requests);
+    if (attempt.verdict == TogetherAttempt::Verdict::kDone) {
+      results = std::move(attempt.results);
+      return true;
+    }
+    if (attempt.verdict == TogetherAttempt::Verdict::kLooseNames) {
+      namesCompareLoosely = true;
+      return false;
+    }
+    // Nothing of the batch was kept. A connection that went away is opened
+    // again and the batch redone; files that another writer stored in the
+    // meantime are found by the next attempt's names query. Any other
+    // failure is left to the requests one at a time.
+    if (!attempt.statementFailed) return false;
+    if (ConnectionAnswers()) {
+      if (!attempt.metOtherWriter) return false;
+    } else if (!Reconnect()) {
+      return false;
+    }
+  }
+  return false;
 }
 
 void DatabaseBatchImporter::DoRange(std::span<const AttachmentRequest> requests, std::size_t begin,
@@ -92,12 +130,7 @@ BatchItemResult DatabaseBatchImporter::DoSingle(const AttachmentRequest& request
   if (stopMessage) return Failed(kNotDoneMessage);
   BatchItemResult result = Apply(request);
   if (result.outcome != RecordOutcome::kFailed || ConnectionAnswers()) return result;
-  if (!Reopen()) {
-    stopMessage = "The connection to the database was lost and could not be opened again; the records not "
-                   "done are listed as failed. Run the same file again to finish them.\n" +
-                   database.GetLastErrorString();
-    return result;
-  }
+  if (!Reconnect()) return result;
   return Apply(request);
 }
 
@@ -139,6 +172,30 @@ bool DatabaseBatchImporter::ConnectionAnswers() {
   } catch (const _com_error&) {
     return false;
   }
+}
+
+bool DatabaseBatchImporter::Reconnect() {
+  const auto start = reconnect.clock();
+  const std::chrono::seconds budget = reconnect.budget.value_or(std::chrono::seconds(0));
+  const bool endless = budget.count() == 0;
+  std::chrono::milliseconds pause = ReconnectPolicy::kFirstPause;
+  while (!Reopen()) {
+    const auto elapsed = reconnect.clock() - start;
+    if (!endless && elapsed >= budget) {
+      stopMessage = "The connection to the database was lost and could not be opened again; the records not "
+                    "done are listed as failed. Run the same file again to finish them.\n" +
+                    database.GetLastErrorString();
+      return false;
+    }
+    std::chrono::milliseconds wait = pause;
+    if (!endless) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(budget - elapsed);
+      wait = std::min(wait, left);
+    }
+    reconnect.pause(wait);
+    pause = std::min(pause * 2, ReconnectPolicy::kLongestPause);
+  }
+  return true;
 }
 
 bool DatabaseBatchImporter::Reopen() {

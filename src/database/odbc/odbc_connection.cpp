@@ -151,6 +151,14 @@ class CancelTarget {
 // table as it is.
 bool KeepsGenericPlans(std::string_view dbmsName) { return EqualsIgnoringAsciiCase(dbmsName, "PostgreSQL"); }
 
+// SQLite gives a transaction that reads first and then writes no wait for
+// another writer's lock: it answers "database is locked" at once, to avoid a
+// deadlock between two such transactions. A transaction that takes the write
+// lock when it begins waits for it like any single statement.
+bool BeginsWriteTransactionByStatement(std::string_view dbmsName) {
+  return EqualsIgnoringAsciiCase(dbmsName, "SQLite");
+}
+
 // What a call on the runner's thread needs: its own copies and a share of the
 // session, never the connection object, which an abandoned call may outlive.
 struct CommandContext {
@@ -337,8 +345,7 @@ void OdbcConnection::PutCommandTimeout(long seconds) { commandTimeout = ValidTim
 HRESULT OdbcConnection::Open(const std::string& connectionString, const std::string& userId,
                              const std::string& password, long /*options*/) {
   if (connected) throw ObjectOpenError(kObjectName);
-  // The handles are still in the hands of an abandoned call.
-  if (runner.Busy()) throw timedOut.value_or(_com_error(kTimeoutExpired));
+  RenewSessionIfUnusable();
   timedOut.reset();
   std::string text = connectionString;
   // Given ones take precedence over the string's own, as later keys do.
@@ -377,17 +384,42 @@ HRESULT OdbcConnection::Open(const std::string& connectionString, const std::str
 
 void OdbcConnection::Close() {
   if (!connected) throw ObjectClosedError(kObjectName);
-  if (runner.Busy()) {
-    // An abandoned call still uses the connection; it is not touched again,
-    // and the session is freed when that call returns, or the process ends.
-    connected = false;
-    return;
+  connected = false;
+  const bool transactionOpen = std::exchange(inTransaction, false);
+  // An abandoned call still uses the connection; it is not touched again,
+  // and the session is freed when that call returns, or the process ends.
+  if (runner->Busy()) return;
+  if (transactionOpen) {
+    // Disconnecting with a transaction open fails on some drivers (SQLSTATE
+    // 25000), and the server would keep its locks until the session ends.
+    inTransaction = true;
+    try {
+      EndTransaction(SQL_ROLLBACK);
+    } catch (const _com_error&) {
+      // Disconnecting ends the transaction on the server all the same.
+    }
+    inTransaction = false;
+    if (runner->Busy()) return;
   }
   // Disconnecting frees the connection's statements: the kept ones go first.
   session->prepared.clear();
   void* handle = session->connection.Get();
-  CheckReturn(SQLDisconnect(handle), HandleKind::Connection, handle, fallbackSource);
-  connected = false;
+  const SQLRETURN disconnected = SQLDisconnect(handle);
+  // A session that would not disconnect is given up: the next Open starts
+  // on fresh handles.
+  if (!SQL_SUCCEEDED(disconnected)) sessionUnusable = true;
+  CheckReturn(disconnected, HandleKind::Connection, handle, fallbackSource);
+}
+
+void OdbcConnection::RenewSessionIfUnusable() {
+  if (!sessionUnusable && !runner->Busy()) return;
+  EnvironmentHandle environment = AllocateEnvironment();
+  ConnectionHandle connection = environment ? AllocateConnection(environment) : ConnectionHandle();
+  if (!connection) throw _com_error(kE_FAIL, kGenericSource, "No new connection handle could be allocated.");
+  // The old session goes with its last holder (an abandoned call, or here).
+  session = std::make_shared<DriverSession>(std::move(environment), std::move(connection));
+  runner = std::make_unique<BoundedCallRunner>();
+  sessionUnusable = false;
 }
 
 void OdbcConnection::PutCursorLocation(long /*location*/) {}
@@ -447,11 +479,21 @@ std::string OdbcConnection::GetDbmsName() { return connected ? dbmsName : std::s
 
 void OdbcConnection::BeginTrans() {
   if (!connected) throw ObjectClosedError(kObjectName);
-  RunBounded(commandTimeout, [context = CommandContext{session, dbmsName, fallbackSource, commandTimeout}] {
+  const bool byStatement = BeginsWriteTransactionByStatement(dbmsName);
+  RunBounded(commandTimeout, [context = CommandContext{session, dbmsName, fallbackSource, commandTimeout},
+                              byStatement] {
+    if (byStatement) {
+      // Autocommit stays on in the driver: the database itself holds the
+      // transaction from here until COMMIT or ROLLBACK.
+      RunSessionStatement(context, "BEGIN IMMEDIATE");
+      return;
+    }
     void* connection = context.session->connection.Get();
     CheckReturn(SQLSetConnectAttr(connection, SQL_ATTR_AUTOCOMMIT, AttributeValue(SQL_AUTOCOMMIT_OFF), 0),
                 HandleKind::Connection, connection, context.source);
   });
+  inTransaction = true;
+  transactionByStatement = byStatement;
 }
 
 void OdbcConnection::CommitTrans() { EndTransaction(SQL_COMMIT); }
@@ -460,8 +502,25 @@ void OdbcConnection::RollbackTrans() { EndTransaction(SQL_ROLLBACK); }
 
 void OdbcConnection::EndTransaction(short completion) {
   if (!connected) throw ObjectClosedError(kObjectName);
+  // After a command timed out nothing else is sent, except the rollback that
+  // releases what the transaction holds; the connection still takes no
+  // other command afterwards.
+  std::optional<_com_error> earlierTimeout;
+  if (completion == SQL_ROLLBACK && !runner->Busy()) earlierTimeout = std::exchange(timedOut, std::nullopt);
+  struct RestoreTimeout {
+    std::optional<_com_error>& timedOut;
+    std::optional<_com_error>& earlier;
+    ~RestoreTimeout() {
+      if (earlier && !timedOut) timedOut = std::move(earlier);
+    }
+  } restore{timedOut, earlierTimeout};
+  const bool byStatement = transactionByStatement;
   RunBounded(commandTimeout, [context = CommandContext{session, dbmsName, fallbackSource, commandTimeout},
-                              completion] {
+                              completion, byStatement] {
+    if (byStatement) {
+      RunSessionStatement(context, completion == SQL_COMMIT ? "COMMIT" : "ROLLBACK");
+      return;
+    }
     void* connection = context.session->connection.Get();
     CheckReturn(SQLEndTran(SQL_HANDLE_DBC, connection, completion), HandleKind::Connection, connection,
                 context.source);
@@ -470,6 +529,7 @@ void OdbcConnection::EndTransaction(short completion) {
     CheckReturn(SQLSetConnectAttr(connection, SQL_ATTR_AUTOCOMMIT, AttributeValue(SQL_AUTOCOMMIT_ON), 0),
                 HandleKind::Connection, connection, context.source);
   });
+  inTransaction = false;
 }
 
 void OdbcConnection::RunBounded(long seconds, std::function<void()> call) {
@@ -478,7 +538,7 @@ void OdbcConnection::RunBounded(long seconds, std::function<void()> call) {
   const unsigned long number = session->BeginCall();
   const bool onRunnerThread = seconds > 0 && !driverKeepsLimits;
   const auto started = std::chrono::steady_clock::now();
-  CallReport report = runner.Run(onRunnerThread ? seconds : 0, std::move(call),
+  CallReport report = runner->Run(onRunnerThread ? seconds : 0, std::move(call),
                                  [target, number] { target->CancelRunningStatement(number); });
   // A driver that ends its own wait reports a lost link or a busy database
   // right at the limit; a failure that late is the time-out.

@@ -23,7 +23,6 @@
 
 #include <memory>
 #include <optional>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -72,10 +71,15 @@ class OdbcConnection final : public ado::Connection {
   void Execute(const std::string& commandText, const StatementParameters& parameters, long& recordsAffected,
                long options) override;
 
-  // Autocommit off until CommitTrans or RollbackTrans (SQLEndTran) ends the
-  // transaction and turns it on again; each call is bounded like a command.
   void PutPreparedStatementReuse(bool reuse) override;
   std::string GetDbmsName() override;
+  // Autocommit off until CommitTrans or RollbackTrans (SQLEndTran) ends the
+  // transaction and turns it on again; each call is bounded like a command.
+  // On SQLite the transaction takes the write lock at once (BEGIN IMMEDIATE):
+  // one that first reads and then writes would meet another writer with an
+  // immediate "database is locked" instead of waiting for its turn.
+  // RollbackTrans is sent also after a command timed out, as the first thing
+  // on that connection; and Close rolls back a transaction still open.
   void BeginTrans() override;
   void CommitTrans() override;
   void RollbackTrans() override;
@@ -94,13 +98,24 @@ class OdbcConnection final : public ado::Connection {
   // Ends the open transaction with `completion` (SQL_COMMIT or SQL_ROLLBACK)
   // and goes back to autocommit.
   void EndTransaction(short completion);
+  // Gives up a session that an abandoned call still holds, or that could not
+  // be disconnected, for fresh handles: the connection can be opened again.
+  void RenewSessionIfUnusable();
 
   std::shared_ptr<DriverSession> session;
-  BoundedCallRunner runner;
+  // Replaced together with the session when that is given up: an abandoned
+  // call keeps the old runner's thread busy until it returns.
+  std::unique_ptr<BoundedCallRunner> runner = std::make_unique<BoundedCallRunner>();
   // The connection string's driver ends every wait at its limits through its
   // own options (driver_timeout_options.h): no thread of our own is needed.
   bool driverKeepsLimits = false;
   bool connected = false;
+  // A transaction is open (BeginTrans succeeded, no Commit/Rollback since);
+  // `transactionByStatement` when it was begun by a statement (SQLite).
+  bool inTransaction = false;
+  bool transactionByStatement = false;
+  // The session failed to disconnect and is not used again.
+  bool sessionUnusable = false;
   long connectionTimeout = ado::kDefaultConnectionTimeout;
   long commandTimeout = ado::kDefaultCommandTimeout;
   bool reusePrepared = false;

@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -132,8 +133,9 @@ TEST_F(DatabaseBatchImporterTest, ABatchThatCannotGoTogetherGoesOneRequestAtATim
     return attempt;
   };
   const Case cases[] = {
+      // The connection still answers, so the batch is not redone together.
       {"the INSERT fails", {"a.pdf", "b.pdf"}, {}, 1, true,
-       after({"BeginTrans", "names", "Execute", "RollbackTrans"})},
+       after({"BeginTrans", "names", "Execute", "RollbackTrans", "probe"})},
       {"the INSERT adds fewer rows", {"a.pdf", "b.pdf"}, {}, 1, false,
        after({"BeginTrans", "names", "Execute", "RollbackTrans"})},
       {"a name not asked for comes back", {"a.pdf", "b.pdf"}, {"A.PDF"}, 1, false,
@@ -191,7 +193,7 @@ TEST_F(DatabaseBatchImporterTest, AFailingRecordIsRedoneAloneAndItsNeighboursCom
   DatabaseBatchImporter importer(database);
   const BatchAnswer answer = importer.ImportBatch(Requests(4));
   EXPECT_THAT(Sequence(fake),
-              ElementsAre("BeginTrans", "names", "Execute", "RollbackTrans",                 // together
+              ElementsAre("BeginTrans", "names", "Execute", "RollbackTrans", "probe",        // together
                           "BeginTrans", "check", "Execute", "check", "Execute", "RollbackTrans",  // up to the failure
                           "check", "Execute",                                   // the one before it, alone
                           "check", "Execute", "probe",                          // the failing one, alone
@@ -205,18 +207,84 @@ TEST_F(DatabaseBatchImporterTest, AFailingRecordIsRedoneAloneAndItsNeighboursCom
   EXPECT_FALSE(answer.stopMessage);
 }
 
+// A reconnect policy on a clock that only the pauses move, recording them.
+struct RecordedPauses {
+  std::chrono::steady_clock::time_point now{};
+  std::vector<long> pauses;  // milliseconds
+  ReconnectPolicy Policy(long budgetSeconds) {
+    ReconnectPolicy policy;
+    policy.budget = std::chrono::seconds(budgetSeconds);
+    policy.clock = [this] { return now; };
+    policy.pause = [this](std::chrono::milliseconds duration) {
+      pauses.push_back(static_cast<long>(duration.count()));
+      now += duration;
+    };
+    return policy;
+  }
+};
+
 TEST_F(DatabaseBatchImporterTest, ALostConnectionThatCannotBeReopenedStopsTheRun) {
   fake.FailCall("Connection.Execute", _com_error(kE_FAIL));
   fake.FailCall("Recordset.Open", _com_error(kE_FAIL));
   fake.FailCall("Connection.Open", _com_error(kE_FAIL));
-  DatabaseBatchImporter importer(database);
+  RecordedPauses clock;
+  DatabaseBatchImporter importer(database, clock.Policy(5));
   const BatchAnswer answer = importer.ImportBatch(Requests(3));
+  // Attempts with growing pauses until the budget of 5 s is spent, the last
+  // pause cut to what was left of it.
+  EXPECT_THAT(clock.pauses, ElementsAre(250, 500, 1000, 2000, 1250));
   ASSERT_TRUE(answer.stopMessage);
   EXPECT_THAT(*answer.stopMessage, HasSubstr("The connection to the database was lost"));
   EXPECT_THAT(Outcomes(answer), ElementsAre(RecordOutcome::kFailed, RecordOutcome::kFailed, RecordOutcome::kFailed));
   EXPECT_THAT(answer.results[2].message, HasSubstr("run the same file again"));
   // Nothing is committed.
   EXPECT_THAT(Sequence(fake), Not(::testing::Contains("CommitTrans")));
+}
+
+TEST_F(DatabaseBatchImporterTest, ABatchIsRedoneTogetherOnceTheLostConnectionOpensAgain) {
+  // The batch's INSERT finds the connection gone; the server is back at the
+  // third attempt to open it again (the first Open was the test's own).
+  fake.FailCall("Connection.Execute", _com_error(kE_FAIL), 1);
+  fake.FailCall("Recordset.Open", _com_error(kE_FAIL), 2);
+  fake.FailCall("Connection.Open", _com_error(kE_FAIL), 2);
+  fake.FailCall("Connection.Open", _com_error(kE_FAIL), 3);
+  fake.Script().recordsAffected = 2;  // the batch's INSERT adds both rows
+  RecordedPauses clock;
+  DatabaseBatchImporter importer(database, clock.Policy(15));
+  const BatchAnswer answer = importer.ImportBatch(Requests(2));
+  EXPECT_THAT(clock.pauses, ElementsAre(250, 500));
+  EXPECT_THAT(Sequence(fake), ElementsAre("BeginTrans", "names", "Execute", "RollbackTrans", "probe",
+                                          "BeginTrans", "names", "Execute", "CommitTrans"));
+  EXPECT_THAT(Outcomes(answer), ElementsAre(RecordOutcome::kRegistered, RecordOutcome::kRegistered));
+  EXPECT_FALSE(answer.stopMessage);
+}
+
+TEST_F(DatabaseBatchImporterTest, OneRequestIsAppliedAgainOnceTheLostConnectionOpensAgain) {
+  // A rollback goes alone; its DELETE finds the connection gone, which opens
+  // again at once: the DELETE is sent again and its outcome is the record's.
+  fake.FailCall("Connection.Execute", _com_error(kE_FAIL), 1);
+  fake.FailCall("Recordset.Open", _com_error(kE_FAIL), 1);
+  RecordedPauses clock;
+  DatabaseBatchImporter importer(database, clock.Policy(15));
+  std::vector<AttachmentRequest> requests = Requests(1);
+  requests[0].rollback = true;
+  const BatchAnswer answer = importer.ImportBatch(requests);
+  EXPECT_THAT(clock.pauses, ::testing::IsEmpty());
+  EXPECT_THAT(Sequence(fake), ElementsAre("Execute", "probe", "Execute"));
+  EXPECT_THAT(Outcomes(answer), ElementsAre(RecordOutcome::kRolledBack));
+  EXPECT_FALSE(answer.stopMessage);
+}
+
+TEST_F(DatabaseBatchImporterTest, WithoutABudgetTheImporterKeepsTryingToOpenTheConnection) {
+  fake.FailCall("Connection.Execute", _com_error(kE_FAIL), 1);
+  fake.FailCall("Recordset.Open", _com_error(kE_FAIL), 2);
+  for (int open = 2; open <= 12; ++open) fake.FailCall("Connection.Open", _com_error(kE_FAIL), open);
+  RecordedPauses clock;
+  DatabaseBatchImporter importer(database, clock.Policy(0));
+  const BatchAnswer answer = importer.ImportBatch(Requests(1));
+  EXPECT_THAT(clock.pauses, ElementsAre(250, 500, 1000, 2000, 4000, 4000, 4000, 4000, 4000, 4000, 4000));
+  EXPECT_THAT(Outcomes(answer), ElementsAre(RecordOutcome::kRegistered));
+  EXPECT_FALSE(answer.stopMessage);
 }
 
 }  // namespace
