@@ -107,6 +107,25 @@ TEST(CsvRecordReader, CountsSeparatorsTowardsTheLimit) {
   EXPECT_EQ(records[1].fields, (std::vector<std::string>{"1", "2"}));
 }
 
+TEST(CsvRecordReader, ARecordOfExactlyTheLimitIsKeptAndOneByteMoreIsNot) {
+  // Field bytes plus one per separator: "abcd,efgh," holds 4 + 1 + 4 + 1 = 10.
+  const struct {
+    std::string record;
+    CsvRecordProblem problem;
+  } cases[] = {
+      {"abcd,efgh,", CsvRecordProblem::kNone},      {"abcd,efghi,", CsvRecordProblem::kTooLong},
+      {"abcd,efghi", CsvRecordProblem::kNone},      {"abcd,efghij", CsvRecordProblem::kTooLong},
+      {"\"abcd\",\"efgh\",", CsvRecordProblem::kNone}, {"\"abcd\",\"efghi\",", CsvRecordProblem::kTooLong},
+  };
+  for (const auto& c : cases) {
+    for (std::size_t chunk : kChunkSizes) {
+      const std::vector<CsvRecord> records = ReadAll(c.record + "\n", chunk, 10);
+      ASSERT_EQ(records.size(), 1u) << c.record;
+      EXPECT_EQ(records[0].problem, c.problem) << c.record << ", chunk " << chunk;
+    }
+  }
+}
+
 TEST(CsvRecordReader, ReportsAnUnterminatedQuoteRatherThanTheLimitItRanInto) {
   const std::vector<CsvRecord> records = ReadAll("1,2\n\n3,\"" + std::string(5000, 'q'), 512, 1000);
   ASSERT_EQ(records.size(), 2u);
