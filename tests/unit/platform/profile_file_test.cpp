@@ -1,6 +1,7 @@
 // What the profile reader does with whatever lies at the settings path: only a
 // regular file within the size limit is read; anything else is a missing file,
 // and no kind of file makes the reader block, grow without end or throw.
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -87,6 +88,28 @@ TEST(ProfilePathKinds, OnlyARegularFileWithinTheLimitIsRead) {
     EXPECT_EQ(ReadProfileInt("General", "Number", 3, path.string()), c.read ? 7u : 3u) << c.name;
   }
   alarm(0);
+}
+
+// A FIFO at the settings path belongs to whoever writes into it: the reader
+// neither opens it nor takes its bytes, which are still there afterwards.
+TEST(ProfileFifoTest, AFifoWithAWriterKeepsItsBytes) {
+  TempFolder folder;
+  const std::filesystem::path path = folder.Path() / "vardocket.ini";
+  ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+  // Both ends held here, non-blocking, so the test never waits.
+  const int reader = open(path.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  const int writer = open(path.c_str(), O_WRONLY | O_NONBLOCK);
+  ASSERT_GE(writer, 0);
+  const std::string written = kSettings;
+  ASSERT_EQ(write(writer, written.data(), written.size()), static_cast<ssize_t>(written.size()));
+  EXPECT_EQ(ReadProfileString("General", "Key", "default", path.string()), "default");
+  EXPECT_EQ(ReadProfileInt("General", "Number", 3, path.string()), 3u);
+  char buffer[256] = {};
+  const ssize_t left = read(reader, buffer, sizeof buffer);
+  EXPECT_EQ(std::string(buffer, left > 0 ? static_cast<std::size_t>(left) : 0), written);
+  close(writer);
+  close(reader);
 }
 
 }  // namespace
