@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "settings/decimal_conversion.h"
 
@@ -10,9 +11,10 @@ namespace vardocket {
 namespace {
 
 constexpr const char* kTableName = "DOCUMENTS_MNG";
-constexpr const char* kInsertHead =
+constexpr const char* kInsertColumns =
     "INSERT INTO DOCUMENTS_MNG (FIRM_CODE, PRMY_TRNS_CLSS, ENT_CODE_VAL, FILE_NAME, USER_NAME, LAST_UPD_DATE, "
-    "RMRK) VALUES ";
+    "RMRK) ";
+
 
 std::string EntityCodeFromNumbers(std::int32_t docNumberValue, std::int32_t secondNumber) {
   // Widest case: 11 characters for each number.
@@ -118,7 +120,7 @@ ComposedStatement ComposeSelectStatement(const std::string& fileName) {
 }
 
 ComposedStatement ComposeInsertStatement(const AttachmentRequest& request, const std::string& entityCode) {
-  return StatementBuilder().Sql(kInsertHead).InsertedRow(request, entityCode).Build();
+  return StatementBuilder().Sql(kInsertColumns).Sql("VALUES ").InsertedRow(request, entityCode).Build();
 }
 
 ComposedStatement ComposeRegisteredNamesQuery(std::span<const AttachmentRequest* const> requests) {
@@ -128,18 +130,118 @@ ComposedStatement ComposeRegisteredNamesQuery(std::span<const AttachmentRequest*
   return builder.Sql(")").Build();
 }
 
-std::string PostgresqlArrayLiteral(std::span<const AttachmentRequest* const> requests) {
+namespace {
+
+// One column of the requests as a PostgreSQL array literal, each element
+// written by `element` (texts quoted and escaped, numbers as they are).
+template <typename Element>
+std::string ArrayLiteral(std::span<const AttachmentRequest* const> requests, Element element) {
   std::string literal = "{";
   for (std::size_t i = 0; i < requests.size(); ++i) {
     if (i > 0) literal += ',';
-    literal += '"';
-    for (char c : requests[i]->fileName) {
-      if (c == '"' || c == '\\') literal += '\\';
-      literal += c;
-    }
-    literal += '"';
+    element(literal, *requests[i]);
   }
   return literal + "}";
+}
+
+void AppendArrayText(std::string& literal, std::string_view text) {
+  literal += '"';
+  for (char c : text) {
+    if (c == '"' || c == '\\') literal += '\\';
+    literal += c;
+  }
+  literal += '"';
+}
+
+}  // namespace
+
+std::string PostgresqlArrayLiteral(std::span<const AttachmentRequest* const> requests) {
+  return ArrayLiteral(requests, [](std::string& literal, const AttachmentRequest& request) {
+    AppendArrayText(literal, request.fileName);
+  });
+}
+
+std::string JsonString(std::string_view text) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string json = "\"";
+  for (char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (c == '"' || c == '\\') {
+      json += '\\';
+      json += c;
+    } else if (byte < 0x20) {
+      json += "\\u00";
+      json += kHex[byte >> 4];
+      json += kHex[byte & 0xf];
+    } else {
+      json += c;
+    }
+  }
+  return json + '"';
+}
+
+ComposedStatement ComposeArrayInsertStatement(std::span<const AttachmentRequest* const> requests) {
+  std::vector<std::string> entityCodes;
+  entityCodes.reserve(requests.size());
+  for (const AttachmentRequest* request : requests) {
+    entityCodes.push_back(ComposeEntityCode(request->docType, request->docNumber, request->lineNumber));
+  }
+  std::size_t row = 0;
+  const std::string entities = ArrayLiteral(requests, [&](std::string& literal, const AttachmentRequest&) {
+    AppendArrayText(literal, entityCodes[row++]);
+  });
+  auto texts = [&](std::string AttachmentRequest::*field) {
+    return ArrayLiteral(requests, [field](std::string& literal, const AttachmentRequest& request) {
+      AppendArrayText(literal, request.*field);
+    });
+  };
+  auto numbers = [&](std::int32_t AttachmentRequest::*field) {
+    return ArrayLiteral(requests, [field](std::string& literal, const AttachmentRequest& request) {
+      literal += std::to_string(request.*field);
+    });
+  };
+  return StatementBuilder(false)
+      .Sql(kInsertColumns)
+      .Sql("SELECT f, t, e, n, u, SYSDATE, r FROM unnest(CAST(").Text(numbers(&AttachmentRequest::firmCode))
+      .Sql(" AS INTEGER[]), CAST(").Text(numbers(&AttachmentRequest::docType))
+      .Sql(" AS INTEGER[]), CAST(").Text(entities)
+      .Sql(" AS VARCHAR[]), CAST(").Text(texts(&AttachmentRequest::fileName))
+      .Sql(" AS VARCHAR[]), CAST(").Text(texts(&AttachmentRequest::userName))
+      .Sql(" AS VARCHAR[]), CAST(").Text(texts(&AttachmentRequest::description))
+      .Sql(" AS VARCHAR[])) AS batch(f, t, e, n, u, r) ON CONFLICT (FILE_NAME) DO NOTHING RETURNING FILE_NAME")
+      .Build();
+}
+
+ComposedStatement ComposeJsonInsertStatement(std::span<const AttachmentRequest* const> requests) {
+  std::string rows = "[";
+  for (std::size_t i = 0; i < requests.size(); ++i) {
+    const AttachmentRequest& request = *requests[i];
+    rows += i == 0 ? "[" : ",[";
+    rows += std::to_string(request.firmCode) + "," + std::to_string(request.docType) + ",";
+    rows += JsonString(ComposeEntityCode(request.docType, request.docNumber, request.lineNumber)) + ",";
+    rows += JsonString(request.fileName) + "," + JsonString(request.userName) + ",";
+    rows += JsonString(request.description) + "]";
+  }
+  rows += "]";
+  // TEXT columns hold any value whole, so that the INSERT, not the reading
+  // of the document, meets a text too long for its column (and refuses it).
+  return StatementBuilder(false)
+      .Sql(kInsertColumns)
+      .Sql("SELECT f, t, e, n, u, SYSDATE, r FROM JSON_TABLE(").Text(rows)
+      .Sql(", '$[*]' COLUMNS (f INT PATH '$[0]', t INT PATH '$[1]', e TEXT PATH '$[2]', n TEXT PATH '$[3]', "
+           "u TEXT PATH '$[4]', r TEXT PATH '$[5]')) AS batch")
+      .Build();
+}
+
+ComposedStatement ComposeJsonRegisteredNamesQuery(std::span<const AttachmentRequest* const> requests) {
+  std::string names = "[";
+  for (std::size_t i = 0; i < requests.size(); ++i) names += (i == 0 ? "" : ",") + JsonString(requests[i]->fileName);
+  names += "]";
+  return StatementBuilder(false)
+      .Sql("SELECT d.FILE_NAME FROM ").Sql(kTableName)
+      .Sql(" d JOIN JSON_TABLE(").Text(names)
+      .Sql(", '$[*]' COLUMNS (n TEXT PATH '$')) AS batch ON d.FILE_NAME = batch.n")
+      .Build();
 }
 
 ComposedStatement ComposeRegisteredNamesArrayQuery(std::span<const AttachmentRequest* const> requests) {
@@ -151,7 +253,7 @@ ComposedStatement ComposeRegisteredNamesArrayQuery(std::span<const AttachmentReq
 
 ComposedStatement ComposeInsertStatement(std::span<const AttachmentRequest* const> requests) {
   StatementBuilder builder(false);
-  builder.Sql(kInsertHead);
+  builder.Sql(kInsertColumns).Sql("VALUES ");
   for (std::size_t i = 0; i < requests.size(); ++i) {
     const AttachmentRequest& request = *requests[i];
     builder.Sql(i == 0 ? "" : ", ")

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "attachment/attachment_request.h"
 #include "database/statement_parameters.h"
@@ -47,6 +48,26 @@ ComposedStatement ComposeInsertStatement(std::span<const AttachmentRequest* cons
 // the server plans in a fraction of the time a list of as many placeholders
 // takes (planning 100 placeholders took longer than their look-ups).
 ComposedStatement ComposeRegisteredNamesArrayQuery(std::span<const AttachmentRequest* const> requests);
+
+// Whole batches as one statement, every column's values carried by one bound
+// text value: for PostgreSQL six arrays, unnested into rows; for MariaDB 10.6
+// and later (MySQL 8.0) one JSON document, read as a table. Each row's values
+// and SYSDATE are those of ComposeInsertStatement, and a text too long for its
+// column is refused as there, never cut.
+//
+// PostgreSQL: a file that the table holds already is skipped, not refused
+// (another writer may have stored it after the names query), and the
+// statement returns the FILE_NAME of each row it stored.
+// REQUIRES: !requests.empty(); the table has a unique index on FILE_NAME.
+ComposedStatement ComposeArrayInsertStatement(std::span<const AttachmentRequest* const> requests);
+ComposedStatement ComposeJsonInsertStatement(std::span<const AttachmentRequest* const> requests);
+// MariaDB/MySQL: the names query with the names as one JSON array, looked up
+// in the index on FILE_NAME, compared as the column compares them.
+ComposedStatement ComposeJsonRegisteredNamesQuery(std::span<const AttachmentRequest* const> requests);
+
+// `text` as a JSON string: between double quotes, with '"', '\' and the
+// control characters escaped; every other byte as it is.
+std::string JsonString(std::string_view text);
 
 // The requests' file names as a PostgreSQL array literal: every element
 // between double quotes, with each backslash and double quote escaped by a

@@ -1,6 +1,7 @@
 #include "import/batch_registration.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -29,6 +30,35 @@ bool IsPostgresql(const CADODatabase& database) {
   return EqualsIgnoringAsciiCase(database.GetDbmsName(), "PostgreSQL");
 }
 
+// The first value of `query`'s first row; empty when there is none.
+std::string QueryText(CADODatabase& database, const char* query) {
+  std::string value;
+  try {
+    CADORecordset rows(database);
+    if (rows.Open(query, kOpenAsQuery) && !rows.IsEof()) rows.GetFieldValue(0, value);
+  } catch (const _com_error&) {
+    value.clear();
+  }
+  return value;
+}
+
+// True when a "major.minor..." version is at least major.minor.
+bool AtLeast(const std::string& version, int major, int minor) {
+  int foundMajor = 0;
+  int foundMinor = 0;
+  if (std::sscanf(version.c_str(), "%d.%d", &foundMajor, &foundMinor) != 2) return false;
+  return foundMajor > major || (foundMajor == major && foundMinor >= minor);
+}
+
+// JSON_TABLE came with MariaDB 10.6 and MySQL 8.0.
+bool ReadsJsonTables(CADODatabase& database) {
+  const std::string name = database.GetDbmsName();
+  if (!EqualsIgnoringAsciiCase(name, "MariaDB") && !EqualsIgnoringAsciiCase(name, "MySQL")) return false;
+  const std::string version = QueryText(database, "SELECT VERSION()");
+  const bool mariadb = version.find("MariaDB") != std::string::npos;
+  return mariadb ? AtLeast(version, 10, 6) : AtLeast(version, 8, 0);
+}
+
 bool HasLookAlikes(std::span<const AttachmentRequest* const> distinct) {
   std::unordered_set<std::string> keys;
   for (const AttachmentRequest* request : distinct) {
@@ -50,8 +80,8 @@ Verdict ForEachShare(std::span<const AttachmentRequest* const> items, std::size_
 
 class Attempt {
  public:
-  Attempt(CADODatabase& database, std::span<const AttachmentRequest> requests)
-      : database(database), requests(requests) {}
+  Attempt(CADODatabase& database, std::span<const AttachmentRequest> requests, BatchForm form)
+      : database(database), requests(requests), form(form) {}
 
   TogetherAttempt Run() {
     TogetherAttempt attempt;
@@ -64,12 +94,14 @@ class Attempt {
       return attempt;
     }
     try {
-      namesAsArray = IsPostgresql(database);
-      const std::size_t namesPerQuery = namesAsArray ? kNamesPerArray : kNamesPerQuery;
-      attempt.verdict = ForEachShare(distinct, namesPerQuery, [this](auto share) { return FindRegistered(share); });
+      const bool wholeBatch = form == BatchForm::kArrays || form == BatchForm::kJson;
+      attempt.verdict = ForEachShare(distinct, wholeBatch ? kNamesPerArray : kNamesPerQuery,
+                                     [this](auto share) { return FindRegistered(share); });
       if (attempt.verdict == Verdict::kDone) {
         attempt.results = Outcomes();
-        attempt.verdict = ForEachShare(added, kRowsPerInsert, [this](auto share) { return Insert(share); });
+        const std::size_t rowsPerInsert = wholeBatch ? added.size() : form == BatchForm::kRows ? 1 : kRowsPerInsert;
+        attempt.verdict = ForEachShare(added, std::max<std::size_t>(rowsPerInsert, 1),
+                                       [this](auto share) { return Insert(share); });
         attempt.metOtherWriter = metOtherWriter;
         for (std::size_t skipped : skippedByOthers) attempt.results[skipped].outcome = RecordOutcome::kAlreadyRegistered;
       }
@@ -90,10 +122,14 @@ class Attempt {
 
  private:
   Verdict FindRegistered(std::span<const AttachmentRequest* const> share) {
-    const ComposedStatement query =
-        namesAsArray ? ComposeRegisteredNamesArrayQuery(share) : ComposeRegisteredNamesQuery(share);
+    const ComposedStatement query = form == BatchForm::kArrays ? ComposeRegisteredNamesArrayQuery(share)
+                                    : form == BatchForm::kJson ? ComposeJsonRegisteredNamesQuery(share)
+                                                               : ComposeRegisteredNamesQuery(share);
+    // The whole-batch forms have one text whatever the batch; the others
+    // keep only their full share.
+    const bool kept = form == BatchForm::kJson || (form != BatchForm::kArrays && share.size() == kNamesPerQuery);
     CADORecordset rows(database);
-    if (!KeptPrepared(!namesAsArray && share.size() == kNamesPerQuery, [&] {
+    if (!KeptPrepared(kept, [&] {
           return rows.Open(query.executedText, kOpenAsQuery, query.parameters);
         })) {
       failed = true;
@@ -126,9 +162,14 @@ class Attempt {
   }
 
   Verdict Insert(std::span<const AttachmentRequest* const> share) {
-    if (namesAsArray) return InsertSkippingOthers(share);
-    const ComposedStatement insert = ComposeInsertStatement(share);
-    if (!KeptPrepared(share.size() == kRowsPerInsert,
+    if (form == BatchForm::kArrays) return InsertSkippingOthers(share);
+    const ComposedStatement insert =
+        form == BatchForm::kJson ? ComposeJsonInsertStatement(share)
+        : form == BatchForm::kRows
+            ? ComposeInsertStatement(*share[0], ComposeEntityCode(share[0]->docType, share[0]->docNumber,
+                                                                  share[0]->lineNumber))
+            : ComposeInsertStatement(share);
+    if (!KeptPrepared(form != BatchForm::kMultiRow || share.size() == kRowsPerInsert,
                       [&] { return database.Execute(insert.executedText, insert.parameters); })) {
       metOtherWriter = database.GetLastErrorCode() == kIntegrityViolation;
       failed = true;
@@ -143,8 +184,7 @@ class Attempt {
   // index and then finds the file says. So a batch never fails for another
   // writer, and two imports at once wait for each other's rows at most.
   Verdict InsertSkippingOthers(std::span<const AttachmentRequest* const> share) {
-    ComposedStatement insert = ComposeInsertStatement(share);
-    insert.executedText += " ON CONFLICT (FILE_NAME) DO NOTHING RETURNING FILE_NAME";
+    const ComposedStatement insert = ComposeArrayInsertStatement(share);
     CADORecordset stored(database);
     if (!stored.Open(insert.executedText, kOpenAsQuery, insert.parameters)) {
       failed = true;
@@ -182,7 +222,7 @@ class Attempt {
 
   CADODatabase& database;
   std::span<const AttachmentRequest> requests;
-  bool namesAsArray = false;
+  BatchForm form;
   bool metOtherWriter = false;
   bool failed = false;
   std::unordered_set<std::string> names;  // every file name of the batch
@@ -194,12 +234,17 @@ class Attempt {
 
 }  // namespace
 
-void PrepareSessionForBatches(CADODatabase& database) {
-  // The names query looks its names up in the index on FILE_NAME. While the
-  // table is still small, PostgreSQL would rather read it whole for every
-  // batch, and goes on doing so as it grows: the reads add up to the square
-  // of the import. Only a table without such an index is read whole now.
-  if (IsPostgresql(database)) database.Execute("SET enable_seqscan = off");
+BatchForm PrepareSessionForBatches(CADODatabase& database) {
+  if (IsPostgresql(database)) {
+    // The names query looks its names up in the index on FILE_NAME. While the
+    // table is still small, PostgreSQL would rather read it whole for every
+    // batch, and goes on doing so as it grows: the reads add up to the square
+    // of the import. Only a table without such an index is read whole now.
+    database.Execute("SET enable_seqscan = off");
+    return BatchForm::kArrays;
+  }
+  if (EqualsIgnoringAsciiCase(database.GetDbmsName(), "SQLite")) return BatchForm::kRows;
+  return ReadsJsonTables(database) ? BatchForm::kJson : BatchForm::kMultiRow;
 }
 
 std::string LooseFileNameKey(std::string_view fileName) {
@@ -207,8 +252,9 @@ std::string LooseFileNameKey(std::string_view fileName) {
   return LowerAscii(fileName);
 }
 
-TogetherAttempt RegisterTogether(CADODatabase& database, std::span<const AttachmentRequest> requests) {
-  return Attempt(database, requests).Run();
+TogetherAttempt RegisterTogether(CADODatabase& database, std::span<const AttachmentRequest> requests,
+                                 BatchForm form) {
+  return Attempt(database, requests, form).Run();
 }
 
 }  // namespace vardocket

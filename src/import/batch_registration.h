@@ -44,10 +44,20 @@ struct TogetherAttempt {
   bool statementFailed = false;
 };
 
+// How a batch goes to the database, chosen for each product by what is
+// fastest there while keeping every rule (measured: README, "Bulk import").
+enum class BatchForm {
+  kMultiRow,  // names queries of 100 placeholders, INSERTs of 150 rows; any database
+  kArrays,    // PostgreSQL: the names, then the rows, as array values, one statement each
+  kJson,      // MariaDB 10.6+, MySQL 8.0+: the names, then the rows, as one JSON document each
+  kRows,      // SQLite: names queries of 100, then one kept single-row INSERT per request
+};
+
 // Sets up a freshly opened connection for RegisterTogether (on PostgreSQL:
-// look-ups through the index whatever the table's size). What fails here
+// look-ups through the index whatever the table's size) and chooses its
+// form from the product and version the database reports. What fails here
 // only costs speed and is left alone.
-void PrepareSessionForBatches(CADODatabase& database);
+BatchForm PrepareSessionForBatches(CADODatabase& database);
 
 // `fileName` as a table that ignores ASCII case and trailing spaces sees it.
 std::string LooseFileNameKey(std::string_view fileName);
@@ -57,6 +67,7 @@ std::string LooseFileNameKey(std::string_view fileName);
 // other instead of both waiting for each other (a deadlock, which the
 // database ends by failing one of them).
 // REQUIRES: `database` is open with no transaction; no request is a rollback.
-TogetherAttempt RegisterTogether(CADODatabase& database, std::span<const AttachmentRequest> requests);
+TogetherAttempt RegisterTogether(CADODatabase& database, std::span<const AttachmentRequest> requests,
+                                 BatchForm form);
 
 }  // namespace vardocket

@@ -52,7 +52,7 @@ DatabaseBatchImporter::DatabaseBatchImporter(CADODatabase& database, ReconnectPo
   }
   if (!this->reconnect.budget) this->reconnect.budget = std::chrono::seconds(database.GetConnectionTimeout());
   if (EqualsIgnoringAsciiCase(database.GetDbmsName(), "SQLite")) writerTurns.emplace(SystemWriterTurns());
-  PrepareSessionForBatches(database);
+  form = PrepareSessionForBatches(database);
 }
 
 BatchAnswer DatabaseBatchImporter::ImportBatch(std::span<const AttachmentRequest> requests) {
@@ -70,7 +70,7 @@ bool DatabaseBatchImporter::RegisterBatchTogether(std::span<const AttachmentRequ
                                                   std::vector<BatchItemResult>& results) {
   if (requests.front().rollback) return false;
   for (int tries = 0; tries < kTogetherTries && !stopMessage && !namesCompareLoosely; ++tries) {
-    TogetherAttempt attempt = RegisterTogether(database, requests);
+    TogetherAttempt attempt = RegisterTogether(database, requests, form);
     if (attempt.verdict == TogetherAttempt::Verdict::kDone) {
       results = std::move(attempt.results);
       return true;
@@ -85,7 +85,7 @@ bool DatabaseBatchImporter::RegisterBatchTogether(std::span<const AttachmentRequ
     // failure is left to the requests one at a time.
     if (!attempt.statementFailed) return false;
     if (ConnectionAnswers()) {
-      if (!attempt.metOtherWriter) return false;
+      if (!attempt.metOtherWriter) return RegisterInPlainForm(requests, results);
     } else if (!Reconnect()) {
       return false;
     }
@@ -124,6 +124,21 @@ void DatabaseBatchImporter::DoRange(std::span<const AttachmentRequest> requests,
     results[failing] = DoSingle(requests[failing]);
     begin = failing + 1;
   }
+}
+
+bool DatabaseBatchImporter::RegisterInPlainForm(std::span<const AttachmentRequest> requests,
+                                                std::vector<BatchItemResult>& results) {
+  if (form == BatchForm::kMultiRow) return false;
+  // A server that refuses the product's batch form (a table without the
+  // unique index that PostgreSQL's form names, a server older than it
+  // reported) takes the form every database knows from now on; a batch
+  // that fails in that form too held a record that fails on its own.
+  TogetherAttempt attempt = RegisterTogether(database, requests, BatchForm::kMultiRow);
+  if (attempt.verdict == TogetherAttempt::Verdict::kLooseNames) namesCompareLoosely = true;
+  if (attempt.verdict != TogetherAttempt::Verdict::kDone) return false;
+  form = BatchForm::kMultiRow;
+  results = std::move(attempt.results);
+  return true;
 }
 
 BatchItemResult DatabaseBatchImporter::DoSingle(const AttachmentRequest& request) {
@@ -210,7 +225,7 @@ bool DatabaseBatchImporter::Reopen() {
     database.CaptureComError(error);
     return false;
   }
-  PrepareSessionForBatches(database);
+  form = PrepareSessionForBatches(database);
   return true;
 }
 

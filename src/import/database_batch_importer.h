@@ -28,6 +28,7 @@
 
 #include "database/ado_database.h"
 #include "import/batch_importer.h"
+#include "import/batch_registration.h"
 #include "import/writer_turns.h"
 
 namespace vardocket {
@@ -59,6 +60,10 @@ class DatabaseBatchImporter final : public AttachmentBatchImporter {
   // The batch of registrations together (batch_registration.h); false when
   // it is left to be done one request at a time.
   bool RegisterBatchTogether(std::span<const AttachmentRequest> requests, std::vector<BatchItemResult>& results);
+  // After the batch failed in the product's form on a connection that still
+  // answers: the batch in the plain form; when that succeeds, the plain form
+  // for the rest of the run.
+  bool RegisterInPlainForm(std::span<const AttachmentRequest> requests, std::vector<BatchItemResult>& results);
   // One request outside any transaction; repeats it on a reopened
   // connection when the connection no longer answers.
   BatchItemResult DoSingle(const AttachmentRequest& request);
@@ -72,6 +77,8 @@ class DatabaseBatchImporter final : public AttachmentBatchImporter {
 
   CADODatabase& database;
   ReconnectPolicy reconnect;
+  // How batches go on this connection (batch_registration.h).
+  BatchForm form = BatchForm::kMultiRow;
   // Set on SQLite, whose file takes one writer at a time.
   std::optional<WriterTurns> writerTurns;
   std::optional<std::string> stopMessage;

@@ -7,6 +7,8 @@
 
 #include <memory>
 #include <set>
+#include <span>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -75,6 +77,7 @@ TEST_P(BatchStatementsTest, TheNamesQueryFindsExactlyTheStoredNamesAskedFor) {
 
   std::vector<ComposedStatement> queries = {ComposeRegisteredNamesQuery(Pointers(asked))};
   if (GetParam().name == "PostgreSQL") queries.push_back(ComposeRegisteredNamesArrayQuery(Pointers(asked)));
+  if (GetParam().name == "MariaDB") queries.push_back(ComposeJsonRegisteredNamesQuery(Pointers(asked)));
   for (const ComposedStatement& query : queries) {
     SCOPED_TRACE(query.executedText);
     CADORecordset recordset(database);
@@ -86,6 +89,96 @@ TEST_P(BatchStatementsTest, TheNamesQueryFindsExactlyTheStoredNamesAskedFor) {
     }
     EXPECT_EQ(found, std::multiset<std::string>(expected.begin(), expected.end()));
   }
+}
+
+// Texts that an array literal, a JSON document or a list of values could
+// confuse, and the longest each column takes.
+std::vector<std::string> ConfusingTexts() {
+  std::string fourByte;
+  for (int i = 0; i < 250; ++i) fourByte += "\xF0\x9F\x98\x80";  // 1000 bytes, 250 characters
+  return {"a\"b",         "a\\b",       "a\\\"b",     "{x,y}",       ",",           "[1,2]",
+          "NULL",         "null",        "",            "tab\there",   "ctl\x01\x1f", "line\nend\r",
+          "\\u0041",      "caf\xC3\xA9", fourByte,      "it's",        " lead",       std::string(1000, 'x')};
+}
+
+// Each batch form stores each row exactly as the single INSERT stores the
+// same request: a twin request under another file name goes through the
+// single INSERT, and the two rows must hold the same values.
+TEST_P(BatchStatementsTest, EachBatchFormStoresWhatTheSingleInsertStores) {
+  VARDOCKET_SKIP_UNLESS_LIVE(GetParam());
+  LiveDatabase live(GetParam());
+  CADODatabase database;
+  database.SetConnectionString(live.ConnectionString());
+  ASSERT_TRUE(database.Open()) << database.GetLastErrorString();
+  using Form = ComposedStatement (*)(std::span<const AttachmentRequest* const>);
+  std::vector<std::pair<std::string, Form>> forms = {{"multi-row", &ComposeInsertStatement}};
+  if (GetParam().name == "PostgreSQL") forms.emplace_back("arrays", &ComposeArrayInsertStatement);
+  if (GetParam().name == "MariaDB") forms.emplace_back("JSON", &ComposeJsonInsertStatement);
+  const std::vector<std::string> texts = ConfusingTexts();
+  for (const auto& [formName, form] : forms) {
+    SCOPED_TRACE(formName);
+    live.CreateDocumentsTable();
+    std::vector<AttachmentRequest> batch;
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+      AttachmentRequest request = Request("b" + std::to_string(i) + texts[i].substr(0, 500));
+      request.firmCode = -static_cast<int>(i);
+      request.docType = i % 2 == 0 ? 323 : 324;
+      request.docNumber = texts[i].substr(0, 100);
+      request.userName = texts[i].substr(0, 256);
+      request.description = texts[i];
+      batch.push_back(request);
+      AttachmentRequest twin = request;
+      twin.fileName[0] = 's';
+      const ComposedStatement single =
+          ComposeInsertStatement(twin, ComposeEntityCode(twin.docType, twin.docNumber, twin.lineNumber));
+      ASSERT_TRUE(database.Execute(single.executedText, single.parameters)) << database.GetLastErrorString();
+    }
+    const ComposedStatement insert = form(Pointers(batch));
+    if (formName == "arrays") {
+      CADORecordset stored(database);
+      ASSERT_TRUE(stored.Open(insert.executedText, 1, insert.parameters)) << database.GetLastErrorString();
+      EXPECT_EQ(stored.GetRecordCount(), static_cast<int>(batch.size()));
+    } else {
+      ASSERT_TRUE(database.Execute(insert.executedText, insert.parameters)) << database.GetLastErrorString();
+      EXPECT_EQ(database.GetRecordsAffected(), static_cast<int>(batch.size()));
+    }
+    const std::string columns = "FIRM_CODE, PRMY_TRNS_CLSS, ENT_CODE_VAL, USER_NAME, RMRK, LAST_UPD_DATE IS NOT NULL";
+    for (std::size_t i = 0; i < batch.size(); ++i) {
+      const std::string name = batch[i].fileName;
+      const auto batchRow = live.Query("SELECT " + columns + " FROM DOCUMENTS_MNG WHERE FILE_NAME = '" +
+                                       EscapeSqlLiteral(name) + "'");
+      const auto singleRow = live.Query("SELECT " + columns + " FROM DOCUMENTS_MNG WHERE FILE_NAME = '" +
+                                        EscapeSqlLiteral("s" + name.substr(1)) + "'");
+      ASSERT_EQ(batchRow.size(), 1u) << "text " << i;
+      ASSERT_EQ(singleRow.size(), 1u) << "text " << i;
+      EXPECT_EQ(batchRow[0], singleRow[0]) << "text " << i;
+      EXPECT_EQ(batchRow[0][4], batch[i].description) << "text " << i;
+    }
+  }
+}
+
+// A text longer than its column fails the whole batch statement, as it
+// fails the single INSERT: never cut. (SQLite keeps any length.)
+TEST_P(BatchStatementsTest, EachBatchFormRefusesATextTooLongForItsColumn) {
+  VARDOCKET_SKIP_UNLESS_LIVE(GetParam());
+  if (GetParam().name == "SQLite") GTEST_SKIP() << "SQLite keeps texts of any length";
+  LiveDatabase live(GetParam());
+  live.CreateDocumentsTable();
+  CADODatabase database;
+  database.SetConnectionString(live.ConnectionString());
+  ASSERT_TRUE(database.Open()) << database.GetLastErrorString();
+  std::vector<AttachmentRequest> batch = {Request("fits.pdf"), Request("too-long.pdf")};
+  batch[1].description = std::string(1001, 'x');
+  const ComposedStatement insert = GetParam().name == "PostgreSQL" ? ComposeArrayInsertStatement(Pointers(batch))
+                                                                   : ComposeJsonInsertStatement(Pointers(batch));
+  CADORecordset stored(database);
+  if (GetParam().name == "PostgreSQL") {
+    EXPECT_FALSE(stored.Open(insert.executedText, 1, insert.parameters));
+  } else {
+    EXPECT_FALSE(database.Execute(insert.executedText, insert.parameters));
+    EXPECT_EQ(database.GetLastErrorCode(), kDataTooLong) << database.GetLastErrorString();
+  }
+  EXPECT_EQ(std::stol(*live.Query("SELECT COUNT(*) FROM DOCUMENTS_MNG").at(0).at(0)), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Live, BatchStatementsTest, ::testing::ValuesIn(testing::LiveTargets()),
