@@ -95,11 +95,14 @@ class Attempt {
     }
     try {
       const bool wholeBatch = form == BatchForm::kArrays || form == BatchForm::kJson;
+      // The names query also on PostgreSQL, whose INSERT could tell the same:
+      // it is cheaper than an INSERT that meets every name in the table (a
+      // file run again: 1.7 s against 3.8 s for 300,000 records).
       attempt.verdict = ForEachShare(distinct, wholeBatch ? kNamesPerArray : kNamesPerQuery,
                                      [this](auto share) { return FindRegistered(share); });
       if (attempt.verdict == Verdict::kDone) {
         attempt.results = Outcomes();
-        const std::size_t rowsPerInsert = wholeBatch ? added.size() : form == BatchForm::kRows ? 1 : kRowsPerInsert;
+        const std::size_t rowsPerInsert = wholeBatch ? added.size() : kRowsPerInsert;
         attempt.verdict = ForEachShare(added, std::max<std::size_t>(rowsPerInsert, 1),
                                        [this](auto share) { return Insert(share); });
         attempt.metOtherWriter = metOtherWriter;
@@ -164,12 +167,8 @@ class Attempt {
   Verdict Insert(std::span<const AttachmentRequest* const> share) {
     if (form == BatchForm::kArrays) return InsertSkippingOthers(share);
     const ComposedStatement insert =
-        form == BatchForm::kJson ? ComposeJsonInsertStatement(share)
-        : form == BatchForm::kRows
-            ? ComposeInsertStatement(*share[0], ComposeEntityCode(share[0]->docType, share[0]->docNumber,
-                                                                  share[0]->lineNumber))
-            : ComposeInsertStatement(share);
-    if (!KeptPrepared(form != BatchForm::kMultiRow || share.size() == kRowsPerInsert,
+        form == BatchForm::kJson ? ComposeJsonInsertStatement(share) : ComposeInsertStatement(share);
+    if (!KeptPrepared(form == BatchForm::kJson || share.size() == kRowsPerInsert,
                       [&] { return database.Execute(insert.executedText, insert.parameters); })) {
       metOtherWriter = database.GetLastErrorCode() == kIntegrityViolation;
       failed = true;
@@ -243,7 +242,6 @@ BatchForm PrepareSessionForBatches(CADODatabase& database) {
     database.Execute("SET enable_seqscan = off");
     return BatchForm::kArrays;
   }
-  if (EqualsIgnoringAsciiCase(database.GetDbmsName(), "SQLite")) return BatchForm::kRows;
   return ReadsJsonTables(database) ? BatchForm::kJson : BatchForm::kMultiRow;
 }
 
