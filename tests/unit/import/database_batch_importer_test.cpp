@@ -97,6 +97,76 @@ TEST_F(DatabaseBatchImporterTest, OnPostgresqlTheNamesGoAsOneArrayLookedUpInTheI
                                      "(CAST(? AS VARCHAR[]))) with ('{\"f1.pdf\",\"a\\\"b\\\\c.pdf\"}')"));
 }
 
+TEST_F(DatabaseBatchImporterTest, OnPostgresqlTheRowsGoAsArraysAndAFileStoredMeanwhileIsAlreadyRegistered) {
+  fake.Script().dbmsName = "PostgreSQL";
+  // The names query finds nothing; the INSERT then stores f1 only: another
+  // writer stored f2 in between.
+  fake.Script().rowsOfNextOpens = {0, 1};
+  fake.Script().rowTexts = {"f1.pdf"};
+  std::vector<AttachmentRequest> requests = Requests(2);
+  std::swap(requests[0], requests[1]);  // the rows go in in name order all the same
+  requests[1].userName = "a\"n";
+  DatabaseBatchImporter importer(database);
+  const BatchAnswer answer = importer.ImportBatch(requests);
+  EXPECT_THAT(Outcomes(answer), ElementsAre(RecordOutcome::kAlreadyRegistered, RecordOutcome::kRegistered));
+  EXPECT_THAT(fake.Calls(),
+              Contains("Recordset.Open(INSERT INTO DOCUMENTS_MNG (FIRM_CODE, PRMY_TRNS_CLSS, ENT_CODE_VAL, FILE_NAME, "
+                       "USER_NAME, LAST_UPD_DATE, RMRK) SELECT f, t, e, n, u, SYSDATE, r FROM unnest(CAST(? AS "
+                       "INTEGER[]), CAST(? AS INTEGER[]), CAST(? AS VARCHAR[]), CAST(? AS VARCHAR[]), CAST(? AS "
+                       "VARCHAR[]), CAST(? AS VARCHAR[])) AS batch(f, t, e, n, u, r) ON CONFLICT (FILE_NAME) DO "
+                       "NOTHING RETURNING FILE_NAME) with ('{1,1}', '{323,323}', "
+                       "'{\"0000000010001\",\"0000000020001\"}', '{\"f1.pdf\",\"f2.pdf\"}', "
+                       "'{\"a\\\"n\",\"\"}', '{\"\",\"\"}')"));
+  // The session's set-up, then the names query and the INSERT (a query) in one transaction.
+  EXPECT_THAT(Sequence(fake), ElementsAre("Execute", "BeginTrans", "names", "CommitTrans"));
+}
+
+TEST_F(DatabaseBatchImporterTest, MariaDbFromVersionTenSixTakesTheBatchAsJsonDocuments) {
+  const struct {
+    const char* dbmsName;
+    const char* version;
+    bool json;
+  } cases[] = {
+      {"MariaDB", "10.11.6-MariaDB-0+deb12u1", true}, {"MariaDB", "10.6.0-MariaDB", true},
+      {"MariaDB", "10.5.23-MariaDB", false},          {"MySQL", "8.0.36", true},
+      {"MySQL", "5.7.44-log", false},                 {"MariaDB", "", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.dbmsName) + " " + c.version);
+    FakeComponent caseFake;
+    caseFake.Script().dbmsName = c.dbmsName;
+    caseFake.Script().rowsOfNextOpens = {1, 0};  // the version, then no names found
+    caseFake.Script().rowTexts = {c.version};
+    caseFake.Script().recordsAffected = 2;
+    CADODatabase caseDatabase;
+    caseDatabase.SetConnectionString("DSN=x");
+    ASSERT_TRUE(caseDatabase.Open());
+    DatabaseBatchImporter importer(caseDatabase);
+    std::vector<AttachmentRequest> requests = Requests(2);
+    requests[0].description = "tab\tquote\"";
+    const BatchAnswer answer = importer.ImportBatch(requests);
+    EXPECT_THAT(Outcomes(answer), ElementsAre(RecordOutcome::kRegistered, RecordOutcome::kRegistered));
+    const std::string jsonInsert =
+        "Connection.Execute(INSERT INTO DOCUMENTS_MNG (FIRM_CODE, PRMY_TRNS_CLSS, ENT_CODE_VAL, FILE_NAME, "
+        "USER_NAME, LAST_UPD_DATE, RMRK) SELECT f, t, e, n, u, SYSDATE, r FROM JSON_TABLE(?, '$[*]' COLUMNS (f INT "
+        "PATH '$[0]', t INT PATH '$[1]', e TEXT PATH '$[2]', n TEXT PATH '$[3]', u TEXT PATH '$[4]', r TEXT PATH "
+        "'$[5]')) AS batch) with ('[[1,323,\"0000000010001\",\"f1.pdf\",\"\",\"tab\\u0009quote\\\"\"],"
+        "[1,323,\"0000000020001\",\"f2.pdf\",\"\",\"\"]]')";
+    const std::string jsonNames =
+        "Recordset.Open(SELECT d.FILE_NAME FROM DOCUMENTS_MNG d JOIN JSON_TABLE(?, '$[*]' COLUMNS (n TEXT PATH "
+        "'$')) AS batch ON d.FILE_NAME = batch.n) with ('[\"f1.pdf\",\"f2.pdf\"]')";
+    if (c.json) {
+      EXPECT_THAT(caseFake.Calls(), Contains(jsonNames));
+      EXPECT_THAT(caseFake.Calls(), Contains(jsonInsert));
+    } else {
+      EXPECT_THAT(caseFake.Calls(), Not(Contains(jsonInsert)));
+      EXPECT_THAT(caseFake.Calls(), Contains(StartsWith("Connection.Execute(INSERT INTO DOCUMENTS_MNG (FIRM_CODE, "
+                                                        "PRMY_TRNS_CLSS, ENT_CODE_VAL, FILE_NAME, USER_NAME, "
+                                                        "LAST_UPD_DATE, RMRK) VALUES (?, ?, ?, ?, ?, SYSDATE, ?), (")));
+    }
+  }
+}
+
 TEST_F(DatabaseBatchImporterTest, FilesThereAlreadyOrEarlierInTheBatchAreNotInserted) {
   std::vector<AttachmentRequest> requests = Requests(3);
   requests.push_back(requests[0]);  // f1.pdf twice
