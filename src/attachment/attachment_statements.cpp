@@ -153,6 +153,28 @@ void AppendArrayText(std::string& literal, std::string_view text) {
   literal += '"';
 }
 
+// The requests' rows as one JSON array of arrays, each row's values in the
+// order of the INSERT's columns (SYSDATE left out).
+std::string JsonRows(std::span<const AttachmentRequest* const> requests) {
+  std::string rows = "[";
+  for (std::size_t i = 0; i < requests.size(); ++i) {
+    const AttachmentRequest& request = *requests[i];
+    rows += i == 0 ? "[" : ",[";
+    rows += std::to_string(request.firmCode) + "," + std::to_string(request.docType) + ",";
+    rows += JsonString(ComposeEntityCode(request.docType, request.docNumber, request.lineNumber)) + ",";
+    rows += JsonString(request.fileName) + "," + JsonString(request.userName) + ",";
+    rows += JsonString(request.description) + "]";
+  }
+  return rows + "]";
+}
+
+// The requests' file names as one JSON array.
+std::string JsonNames(std::span<const AttachmentRequest* const> requests) {
+  std::string names = "[";
+  for (std::size_t i = 0; i < requests.size(); ++i) names += (i == 0 ? "" : ",") + JsonString(requests[i]->fileName);
+  return names + "]";
+}
+
 }  // namespace
 
 std::string PostgresqlArrayLiteral(std::span<const AttachmentRequest* const> requests) {
@@ -213,16 +235,7 @@ ComposedStatement ComposeArrayInsertStatement(std::span<const AttachmentRequest*
 }
 
 ComposedStatement ComposeJsonInsertStatement(std::span<const AttachmentRequest* const> requests) {
-  std::string rows = "[";
-  for (std::size_t i = 0; i < requests.size(); ++i) {
-    const AttachmentRequest& request = *requests[i];
-    rows += i == 0 ? "[" : ",[";
-    rows += std::to_string(request.firmCode) + "," + std::to_string(request.docType) + ",";
-    rows += JsonString(ComposeEntityCode(request.docType, request.docNumber, request.lineNumber)) + ",";
-    rows += JsonString(request.fileName) + "," + JsonString(request.userName) + ",";
-    rows += JsonString(request.description) + "]";
-  }
-  rows += "]";
+  const std::string rows = JsonRows(requests);
   // TEXT columns hold any value whole, so that the INSERT, not the reading
   // of the document, meets a text too long for its column (and refuses it).
   return StatementBuilder(false)
@@ -234,9 +247,7 @@ ComposedStatement ComposeJsonInsertStatement(std::span<const AttachmentRequest* 
 }
 
 ComposedStatement ComposeJsonRegisteredNamesQuery(std::span<const AttachmentRequest* const> requests) {
-  std::string names = "[";
-  for (std::size_t i = 0; i < requests.size(); ++i) names += (i == 0 ? "" : ",") + JsonString(requests[i]->fileName);
-  names += "]";
+  const std::string names = JsonNames(requests);
   return StatementBuilder(false)
       .Sql("SELECT d.FILE_NAME FROM ").Sql(kTableName)
       .Sql(" d JOIN JSON_TABLE(").Text(names)
@@ -260,6 +271,22 @@ ComposedStatement ComposeInsertStatement(std::span<const AttachmentRequest* cons
         .InsertedRow(request, ComposeEntityCode(request.docType, request.docNumber, request.lineNumber));
   }
   return builder.Build();
+}
+
+ComposedStatement ComposeJsonEachInsertStatement(std::span<const AttachmentRequest* const> requests) {
+  return StatementBuilder(false)
+      .Sql(kInsertColumns)
+      .Sql("SELECT json_extract(value, '$[0]'), json_extract(value, '$[1]'), json_extract(value, '$[2]'), "
+           "json_extract(value, '$[3]'), json_extract(value, '$[4]'), SYSDATE, json_extract(value, '$[5]') "
+           "FROM json_each(").Text(JsonRows(requests)).Sql(")")
+      .Build();
+}
+
+ComposedStatement ComposeJsonEachRegisteredNamesQuery(std::span<const AttachmentRequest* const> requests) {
+  return StatementBuilder(false)
+      .Sql("SELECT FILE_NAME FROM ").Sql(kTableName)
+      .Sql(" WHERE FILE_NAME IN (SELECT value FROM json_each(").Text(JsonNames(requests)).Sql("))")
+      .Build();
 }
 
 }  // namespace vardocket

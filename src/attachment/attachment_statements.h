@@ -64,6 +64,9 @@ ComposedStatement ComposeJsonInsertStatement(std::span<const AttachmentRequest* 
 // MariaDB/MySQL: the names query with the names as one JSON array, looked up
 // in the index on FILE_NAME, compared as the column compares them.
 ComposedStatement ComposeJsonRegisteredNamesQuery(std::span<const AttachmentRequest* const> requests);
+// SQLite (its JSON functions): the same two, the rows read by json_each.
+ComposedStatement ComposeJsonEachInsertStatement(std::span<const AttachmentRequest* const> requests);
+ComposedStatement ComposeJsonEachRegisteredNamesQuery(std::span<const AttachmentRequest* const> requests);
 
 // `text` as a JSON string: between double quotes, with '"', '\' and the
 // control characters escaped; every other byte as it is.

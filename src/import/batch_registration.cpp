@@ -94,7 +94,7 @@ class Attempt {
       return attempt;
     }
     try {
-      const bool wholeBatch = form == BatchForm::kArrays || form == BatchForm::kJson;
+      const bool wholeBatch = form != BatchForm::kMultiRow;
       // The names query also on PostgreSQL, whose INSERT could tell the same:
       // it is cheaper than an INSERT that meets every name in the table (a
       // file run again: 1.7 s against 3.8 s for 300,000 records).
@@ -125,12 +125,10 @@ class Attempt {
 
  private:
   Verdict FindRegistered(std::span<const AttachmentRequest* const> share) {
-    const ComposedStatement query = form == BatchForm::kArrays ? ComposeRegisteredNamesArrayQuery(share)
-                                    : form == BatchForm::kJson ? ComposeJsonRegisteredNamesQuery(share)
-                                                               : ComposeRegisteredNamesQuery(share);
+    const ComposedStatement query = NamesQuery(share);
     // The whole-batch forms have one text whatever the batch; the others
-    // keep only their full share.
-    const bool kept = form == BatchForm::kJson || (form != BatchForm::kArrays && share.size() == kNamesPerQuery);
+    // keep only their full share. PostgreSQL keeps no query (odbc_connection.h).
+    const bool kept = form != BatchForm::kMultiRow || share.size() == kNamesPerQuery;
     CADORecordset rows(database);
     if (!KeptPrepared(kept, [&] {
           return rows.Open(query.executedText, kOpenAsQuery, query.parameters);
@@ -146,6 +144,16 @@ class Attempt {
     }
     rows.Close();
     return Verdict::kDone;
+  }
+
+  ComposedStatement NamesQuery(std::span<const AttachmentRequest* const> share) const {
+    switch (form) {
+      case BatchForm::kArrays: return ComposeRegisteredNamesArrayQuery(share);
+      case BatchForm::kJson: return ComposeJsonRegisteredNamesQuery(share);
+      case BatchForm::kJsonEach: return ComposeJsonEachRegisteredNamesQuery(share);
+      case BatchForm::kMultiRow: break;
+    }
+    return ComposeRegisteredNamesQuery(share);
   }
 
   // Each request's outcome; fills `added` with the requests to insert.
@@ -166,9 +174,10 @@ class Attempt {
 
   Verdict Insert(std::span<const AttachmentRequest* const> share) {
     if (form == BatchForm::kArrays) return InsertSkippingOthers(share);
-    const ComposedStatement insert =
-        form == BatchForm::kJson ? ComposeJsonInsertStatement(share) : ComposeInsertStatement(share);
-    if (!KeptPrepared(form == BatchForm::kJson || share.size() == kRowsPerInsert,
+    const ComposedStatement insert = form == BatchForm::kJson       ? ComposeJsonInsertStatement(share)
+                                     : form == BatchForm::kJsonEach ? ComposeJsonEachInsertStatement(share)
+                                                                    : ComposeInsertStatement(share);
+    if (!KeptPrepared(form != BatchForm::kMultiRow || share.size() == kRowsPerInsert,
                       [&] { return database.Execute(insert.executedText, insert.parameters); })) {
       metOtherWriter = database.GetLastErrorCode() == kIntegrityViolation;
       failed = true;
@@ -241,6 +250,10 @@ BatchForm PrepareSessionForBatches(CADODatabase& database) {
     // of the import. Only a table without such an index is read whole now.
     database.Execute("SET enable_seqscan = off");
     return BatchForm::kArrays;
+  }
+  if (EqualsIgnoringAsciiCase(database.GetDbmsName(), "SQLite")) {
+    // Its JSON functions are built in from 3.38 on, and often before.
+    return QueryText(database, "SELECT json_valid('[]')") == "1" ? BatchForm::kJsonEach : BatchForm::kMultiRow;
   }
   return ReadsJsonTables(database) ? BatchForm::kJson : BatchForm::kMultiRow;
 }

@@ -47,9 +47,10 @@ struct TogetherAttempt {
 // How a batch goes to the database, chosen for each product by what is
 // fastest there while keeping every rule (measured: README, "Bulk import").
 enum class BatchForm {
-  kMultiRow,  // names queries of 100 placeholders, INSERTs of 150 rows; any database, SQLite's fastest
+  kMultiRow,  // names queries of 100 placeholders, INSERTs of 150 rows; any database
   kArrays,    // PostgreSQL: the names, then the rows, as array values, one statement each
   kJson,      // MariaDB 10.6+, MySQL 8.0+: the names, then the rows, as one JSON document each
+  kJsonEach,  // SQLite with its JSON functions: as kJson, read by json_each
 };
 
 // Sets up a freshly opened connection for RegisterTogether (on PostgreSQL:

@@ -78,6 +78,7 @@ TEST_P(BatchStatementsTest, TheNamesQueryFindsExactlyTheStoredNamesAskedFor) {
   std::vector<ComposedStatement> queries = {ComposeRegisteredNamesQuery(Pointers(asked))};
   if (GetParam().name == "PostgreSQL") queries.push_back(ComposeRegisteredNamesArrayQuery(Pointers(asked)));
   if (GetParam().name == "MariaDB") queries.push_back(ComposeJsonRegisteredNamesQuery(Pointers(asked)));
+  if (GetParam().name == "SQLite") queries.push_back(ComposeJsonEachRegisteredNamesQuery(Pointers(asked)));
   for (const ComposedStatement& query : queries) {
     SCOPED_TRACE(query.executedText);
     CADORecordset recordset(database);
@@ -114,6 +115,7 @@ TEST_P(BatchStatementsTest, EachBatchFormStoresWhatTheSingleInsertStores) {
   std::vector<std::pair<std::string, Form>> forms = {{"multi-row", &ComposeInsertStatement}};
   if (GetParam().name == "PostgreSQL") forms.emplace_back("arrays", &ComposeArrayInsertStatement);
   if (GetParam().name == "MariaDB") forms.emplace_back("JSON", &ComposeJsonInsertStatement);
+  if (GetParam().name == "SQLite") forms.emplace_back("json_each", &ComposeJsonEachInsertStatement);
   const std::vector<std::string> texts = ConfusingTexts();
   for (const auto& [formName, form] : forms) {
     SCOPED_TRACE(formName);
