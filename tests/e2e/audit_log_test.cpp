@@ -13,6 +13,7 @@
 #include <regex>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/expected_texts.h"
@@ -312,6 +313,33 @@ TEST_F(AuditLogSqliteTest, SystemLogGetsTheSameLineWithItsPriority) {
   const ProcessResult unheard = tool.Run({"1", "323", "1", "unheard.pdf"}, options);
   EXPECT_EQ(unheard.exitStatus, 0);
   EXPECT_EQ(unheard.standardOutput, "");
+}
+
+// The line is in the log once the outcome is known, while the failure's
+// message still holds the call (a pause here; a message box nobody closes
+// would hold it for good).
+TEST_F(AuditLogSqliteTest, TheLineIsWrittenBeforeTheMessageHoldsTheCall) {
+  WriteSettings({{"LogFile", kLogName}});
+  ProcessOptions options;
+  options.environment["VARDOCKET_PAUSE_MS"] = "4000";
+  auto call = std::async(std::launch::async, [&] { return tool.Run(kRollback, options); });
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+  std::string contents;
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (fs::exists(tool.Path() / kLogName)) contents = ReadWholeFile(tool.Path() / kLogName);
+    if (!contents.empty()) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  const bool stillShowing = call.wait_for(std::chrono::seconds(0)) != std::future_status::ready;
+  const ProcessResult result = call.get();
+  EXPECT_TRUE(stillShowing) << "the call ended before its line was found";
+  EXPECT_EQ(result.exitStatus, kFailureExitStatus);
+  EXPECT_THAT(result.standardOutput, StartsWith("Error in query, no records Affected from query:\n"));
+  ASSERT_THAT(SplitLines(contents), SizeIs(1)) << "no line while the message was shown";
+  const auto line = ParseJsonObject(SplitLines(contents)[0]);
+  ASSERT_TRUE(line);
+  EXPECT_EQ(TextMember(*line, "outcome"), "not found");
+  EXPECT_LT(IntegerMember(*line, "ms"), 3000) << "ms counts the message's pause";
 }
 
 // vardocket-import leaves one line per run: the file, the counts of its
