@@ -202,13 +202,17 @@ still_higher() { expect_products "Vardocket $higher" && grep -q "^Version $highe
 check "Vardocket $higher is still the one registered, its files in place" still_higher
 
 echo "== uninstall"
+# A value the package did not write (as an administrator's tool may add):
+# the uninstall removes the whole key all the same, not only its own values.
+add_foreign_value() { wine reg add "$event_source_key" /v CategoryCount /t REG_DWORD /d 0 /f; }
+check "a value the package did not write is added to the event source's key" add_foreign_value
 check "msiexec /x Vardocket-$higher-x64.msi /qn exits 0" silent_msiexec /x "$new_msi"
 only_settings_left() { [ "$(ls -A "$installed")" = "Vardocket.ini" ] || { ls -AR "$installed"; return 1; }; }
 check "the programs, schemas and README.txt are gone, only Vardocket.ini is left" only_settings_left
 check "Vardocket.ini is the edited one" cmp "$work/edited.ini" "$settings"
 check "no Vardocket product is registered" expect_products ""
 check "the install folder is off the system PATH" on_path_times 0
-check "the event source's key is gone" event_source_gone
+check "the event source's key is gone, with the value added to it" event_source_gone
 check "a new installation exits 0" silent_msiexec /i "$old_msi"
 check "and keeps the Vardocket.ini left behind" cmp "$work/edited.ini" "$settings"
 check "its Vardocket.exe test connects with it" expect_run 0 $'\nConnection OK:' "$tool" test
