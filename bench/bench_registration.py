@@ -175,12 +175,17 @@ def compare_peers(target, tool, logging_tool, runs, env):
     def start_only(measure_memory=False):
         return run_once([tool], env=env, measure_memory=measure_memory)
 
+    def logging_start_only(measure_memory=False):
+        return run_once([logging_tool], env=env, measure_memory=measure_memory)
+
     def connect_only(measure_memory=False):
         return run_once([tool, "test"], env=env, measure_memory=measure_memory)
 
     commands = [("vardocket", tool_call), ("vardocket with LogFile", logging_tool_call), ("isql", isql_call),
                 (target.native_argv[0], native_call),
-                ("vardocket (usage: start only)", start_only), ("vardocket test (start+connect)", connect_only)]
+                ("vardocket (usage: start only)", start_only),
+                ("  the same with LogFile", logging_start_only),
+                ("vardocket test (start+connect)", connect_only)]
     figures = {name: ([], []) for name, _ in commands}
     for name, call in commands:  # warm the caches once
         call()
@@ -203,6 +208,9 @@ def compare_peers(target, tool, logging_tool, runs, env):
     print("  ratio vardocket / isql           %8.2f" % (tool_ms / median(figures["isql"][0])))
     print("  ratio with LogFile / isql        %8.2f" %
           (median(figures["vardocket with LogFile"][0]) / median(figures["isql"][0])))
+    # The usage path reaches no database, so its difference is the line's own cost.
+    print("  the audit line's cost (usage)    %8.2f ms" %
+          (median(figures["  the same with LogFile"][0]) - median(figures["vardocket (usage: start only)"][0])))
     print("  ratio vardocket / %-13s %8.2f" % (target.native_argv[0], tool_ms / median(figures[target.native_argv[0]][0])))
     return tool_ms
 
