@@ -9,7 +9,8 @@ connection strings are in VARDOCKET_TEST_MARIADB / VARDOCKET_TEST_POSTGRESQL):
   database's own command-line client, each as one process, run interleaved;
   medians of the wall time and of the peak memory (max RSS);
 - the same registration with the audit log on (`LogFile` set: one JSON line
-  appended per call);
+  appended per call), and the line's own cost on the usage path, which
+  reaches no database (wall and CPU time);
 - where the time goes: process start alone (the usage path), start + driver
   load + connect (`vardocket test`), and the whole call;
 - the call with DOCUMENTS_MNG holding 0, 10,000 and 1,000,000 rows.
@@ -61,6 +62,8 @@ def run_once(argv, env=None, stdin_text=None, measure_memory=False):
     pid = os.posix_spawn(program, argv, env if env is not None else os.environ, file_actions=actions)
     _, status, usage = os.wait4(pid, 0)
     elapsed = (time.perf_counter() - start) * 1000.0
+    global last_cpu_ms
+    last_cpu_ms = (usage.ru_utime + usage.ru_stime) * 1000.0
     if stdin_text is not None:
         os.unlink(stdin_path)
     peak = usage.ru_maxrss
@@ -69,6 +72,28 @@ def run_once(argv, env=None, stdin_text=None, measure_memory=False):
             peak = int(figures.read().split()[-1])
         os.unlink(memory_file)
     return elapsed, peak, os.waitstatus_to_exitcode(status)
+
+
+# CPU time (user + system) of the last process run_once waited for, in ms:
+# on a busy machine far steadier than the wall time.
+last_cpu_ms = 0.0
+
+
+def audit_line_cost(tool, logging_tool, env, runs):
+    """The audit line's own cost, from the usage path (no database) with and
+    without LogFile, interleaved: medians of the wall and the CPU time."""
+    figures = {"without": ([], []), "with LogFile": ([], [])}
+    for _ in range(runs):
+        for name, binary in (("without", tool), ("with LogFile", logging_tool)):
+            elapsed, _, _ = run_once([binary], env=env)
+            figures[name][0].append(elapsed)
+            figures[name][1].append(last_cpu_ms)
+    print("\nthe audit line's cost: the usage path, medians of %d interleaved runs" % runs)
+    for name, (wall, cpu) in figures.items():
+        print("  %-14s wall %7.3f ms   cpu %7.3f ms" % (name, median(wall), median(cpu)))
+    print("  difference     wall %7.3f ms   cpu %7.3f ms" %
+          (median(figures["with LogFile"][0]) - median(figures["without"][0]),
+           median(figures["with LogFile"][1]) - median(figures["without"][1])))
 
 
 class Target:
@@ -175,17 +200,12 @@ def compare_peers(target, tool, logging_tool, runs, env):
     def start_only(measure_memory=False):
         return run_once([tool], env=env, measure_memory=measure_memory)
 
-    def logging_start_only(measure_memory=False):
-        return run_once([logging_tool], env=env, measure_memory=measure_memory)
-
     def connect_only(measure_memory=False):
         return run_once([tool, "test"], env=env, measure_memory=measure_memory)
 
     commands = [("vardocket", tool_call), ("vardocket with LogFile", logging_tool_call), ("isql", isql_call),
                 (target.native_argv[0], native_call),
-                ("vardocket (usage: start only)", start_only),
-                ("  the same with LogFile", logging_start_only),
-                ("vardocket test (start+connect)", connect_only)]
+                ("vardocket (usage: start only)", start_only), ("vardocket test (start+connect)", connect_only)]
     figures = {name: ([], []) for name, _ in commands}
     for name, call in commands:  # warm the caches once
         call()
@@ -208,9 +228,6 @@ def compare_peers(target, tool, logging_tool, runs, env):
     print("  ratio vardocket / isql           %8.2f" % (tool_ms / median(figures["isql"][0])))
     print("  ratio with LogFile / isql        %8.2f" %
           (median(figures["vardocket with LogFile"][0]) / median(figures["isql"][0])))
-    # The usage path reaches no database, so its difference is the line's own cost.
-    print("  the audit line's cost (usage)    %8.2f ms" %
-          (median(figures["  the same with LogFile"][0]) - median(figures["vardocket (usage: start only)"][0])))
     print("  ratio vardocket / %-13s %8.2f" % (target.native_argv[0], tool_ms / median(figures[target.native_argv[0]][0])))
     return tool_ms
 
@@ -244,6 +261,8 @@ def main():
     sizes = [int(s) for s in args.sizes.split(",")]
     env = dict(os.environ, VARDOCKET_PAUSE_MS="0")
     with tempfile.TemporaryDirectory(prefix="vardocket-bench-") as workdir:
+        audit_line_cost(tool_folder(args.binary, workdir, ""),
+                        tool_folder(args.binary, workdir, "", "LogFile=audit.log\n"), env, 10 * args.runs)
         for target in make_targets(args.schema_dir, workdir):
             target.reset_table()
             tool = tool_folder(args.binary, workdir, target.connection_string)
