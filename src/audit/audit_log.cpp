@@ -31,14 +31,18 @@ std::int64_t ElapsedMilliseconds(std::chrono::steady_clock::duration elapsed) {
   return std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count();
 }
 
-void AppendAuditLine(const JsonLine& line, bool failure) {
+void AppendAuditLine(std::string_view program, bool failure, const std::function<void(JsonLine&)>& addMembers) {
   // Whatever goes wrong here (even memory running out) ends here: the log
   // must never change what the call does.
   try {
-    const std::string text = line.Text();
     const std::string logFile = ReadLogFilePath();
+    const bool systemLog = ReadSystemLogSetting();
+    if (logFile.empty() && !systemLog) return;
+    JsonLine line = BeginAuditLine(program);
+    addMembers(line);
+    const std::string text = line.Text();
     if (!logFile.empty()) AppendToFile(logFile, text + "\n");
-    if (ReadSystemLogSetting()) SendToSystemLog(text, failure);
+    if (systemLog) SendToSystemLog(text, failure);
   } catch (...) {
   }
 }

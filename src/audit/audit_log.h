@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -27,10 +28,12 @@ std::string FormatAuditTime(const LocalTimeParts& time);
 // Whole milliseconds of `elapsed`, for the "ms" member.
 std::int64_t ElapsedMilliseconds(std::chrono::steady_clock::duration elapsed);
 
-// Appends `line` and a line end with one write to the LogFile, when one is
-// set, and sends `line` to the system's log when SystemLog is nonzero, as an
-// error when `failure`. Returns when done or given up; nothing reaches the
-// caller.
-void AppendAuditLine(const JsonLine& line, bool failure);
+// When the settings name a destination (LogFile, SystemLog), composes the
+// line (BeginAuditLine(program), then `addMembers`), appends it and a line
+// end with one write to the LogFile, when one is set, and sends it to the
+// system's log when SystemLog is nonzero, as an error when `failure`. With no
+// destination nothing is composed. Returns when done or given up; nothing
+// reaches the caller.
+void AppendAuditLine(std::string_view program, bool failure, const std::function<void(JsonLine&)>& addMembers);
 
 }  // namespace vardocket

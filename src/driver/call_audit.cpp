@@ -94,9 +94,7 @@ void AddCallMembers(JsonLine& line, const CallRecord& record) {
 }
 
 void AppendCallAuditLine(const CallRecord& record) {
-  JsonLine line = BeginAuditLine(kProgram);
-  AddCallMembers(line, record);
-  AppendAuditLine(line, IsFailureOutcome(record.outcome));
+  AppendAuditLine(kProgram, IsFailureOutcome(record.outcome), [&](JsonLine& line) { AddCallMembers(line, record); });
 }
 
 std::string AuditErrorText(const std::string& message, const std::string& connectionText) {

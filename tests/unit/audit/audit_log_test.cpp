@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <regex>
 #include <string>
+#include <vector>
 
 #include "support/json_object.h"
 #include "support/syslog_listener.h"
@@ -51,26 +52,45 @@ TEST(BeginAuditLine, OpensWithTimePidAndProgram) {
   EXPECT_EQ(testing::TextMember(*line, "program"), "vardocket");
 }
 
-JsonLine ExampleLine(const std::string& outcome) {
-  JsonLine line;
-  line.AddText("outcome", outcome);
-  return line;
+// Appends a line whose own member is "outcome"; true when it was composed.
+bool Append(const std::string& outcome, bool failure) {
+  bool composed = false;
+  AppendAuditLine("vardocket", failure, [&](JsonLine& line) {
+    composed = true;
+    line.AddText("outcome", outcome);
+  });
+  return composed;
 }
 
 std::filesystem::path SettingsFolder() { return std::filesystem::path(GetSettingsPath()).parent_path(); }
 
-TEST(AppendAuditLine, AppendsOneWholeLineBesideTheSettingsFile) {
-  ScopedToolSettings settings("[General]\nLogFile=audit.log\n");
-  const std::filesystem::path log = SettingsFolder() / "audit.log";
-  AppendAuditLine(ExampleLine("registered"), false);
-  AppendAuditLine(ExampleLine("failed"), true);
-  EXPECT_EQ(ReadWholeFile(log), "{\"outcome\":\"registered\"}\n{\"outcome\":\"failed\"}\n");
+// The "outcome" of each line of `contents`; every line must be one object
+// that opens with time, pid and program.
+std::vector<std::string> Outcomes(const std::string& contents) {
+  std::vector<std::string> outcomes;
+  for (const std::string& text : SplitLines(contents)) {
+    EXPECT_THAT(testing::KeysInLineOrder(text), ElementsAre("time", "pid", "program", "outcome")) << text;
+    const auto line = ParseJsonObject(text);
+    if (line) outcomes.push_back(testing::TextMember(*line, "outcome"));
+  }
+  return outcomes;
 }
 
-TEST(AppendAuditLine, NoLogFileWritesNothing) {
-  for (const char* settingsText : {"[General]\n", "[General]\nLogFile=\n", "[General]\nLogFile=  \n"}) {
+TEST(AppendAuditLine, AppendsOneWholeLineBesideTheSettingsFile) {
+  ScopedToolSettings settings("[General]\nLogFile=audit.log\n");
+  EXPECT_TRUE(Append("registered", false));
+  EXPECT_TRUE(Append("failed", true));
+  const std::string contents = ReadWholeFile(SettingsFolder() / "audit.log");
+  EXPECT_THAT(Outcomes(contents), ElementsAre("registered", "failed"));
+  EXPECT_EQ(contents.back(), '\n');
+}
+
+// Without a destination nothing is composed (no time zone read, no clock)
+// and no file made.
+TEST(AppendAuditLine, NoDestinationComposesAndWritesNothing) {
+  for (const char* settingsText : {"[General]\n", "[General]\nLogFile=\nSystemLog=0\n", "[General]\nLogFile=  \n"}) {
     ScopedToolSettings settings(settingsText);
-    AppendAuditLine(ExampleLine("registered"), false);
+    EXPECT_FALSE(Append("registered", false)) << settingsText;
     std::size_t files = 0;
     for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(SettingsFolder())) ++files;
     EXPECT_EQ(files, 1u) << settingsText << "(only the settings file)";
@@ -88,8 +108,9 @@ TEST(AppendAuditLine, SystemLogGetsTheSameLineWithItsPriority) {
       bool failure;
       int priority;  // facility user (1) * 8 + severity
     } cases[] = {{false, 8 + 6}, {true, 8 + 3}};
+    std::vector<std::string> sent;
     for (const auto& c : cases) {
-      AppendAuditLine(ExampleLine(c.failure ? "failed" : "registered"), c.failure);
+      Append(c.failure ? "failed" : "registered", c.failure);
       const auto received = listener.Receive();
       ASSERT_TRUE(received) << "failure " << c.failure;
       const auto record = testing::ParseSyslogRecord(*received);
@@ -97,14 +118,19 @@ TEST(AppendAuditLine, SystemLogGetsTheSameLineWithItsPriority) {
       EXPECT_EQ(record->priority, c.priority) << *received;
       EXPECT_EQ(record->ident, "vardocket");
       EXPECT_EQ(record->pid, getpid());
-      EXPECT_EQ(record->message, ExampleLine(c.failure ? "failed" : "registered").Text());
+      sent.push_back(record->message);
     }
-    const auto lines = SplitLines(ReadWholeFile(SettingsFolder() / "audit.log"));
-    EXPECT_THAT(lines, ElementsAre(ExampleLine("registered").Text(), ExampleLine("failed").Text()));
+    EXPECT_EQ(sent, SplitLines(ReadWholeFile(SettingsFolder() / "audit.log")));
   }
   {
-    ScopedToolSettings settings("[General]\nSystemLog=0\n");
-    AppendAuditLine(ExampleLine("registered"), false);
+    // The system log alone: no file, the line still composed and sent.
+    ScopedToolSettings settings("[General]\nSystemLog=1\n");
+    EXPECT_TRUE(Append("registered", false));
+    EXPECT_TRUE(listener.Receive());
+  }
+  {
+    ScopedToolSettings settings("[General]\nSystemLog=0\nLogFile=audit.log\n");
+    Append("registered", false);
     EXPECT_FALSE(listener.Receive(std::chrono::milliseconds(200))) << "SystemLog=0 sent a record";
   }
   unsetenv("VARDOCKET_TEST_SYSLOG_SOCKET");
