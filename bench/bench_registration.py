@@ -8,6 +8,9 @@ connection strings are in VARDOCKET_TEST_MARIADB / VARDOCKET_TEST_POSTGRESQL):
   same SELECT + INSERT done by `isql` through the same ODBC driver and by the
   database's own command-line client, each as one process, run interleaved;
   medians of the wall time and of the peak memory (max RSS);
+- the same registration with the audit log on (`LogFile` set: one JSON line
+  appended per call), and the line's own cost on the usage path, which
+  reaches no database (wall and CPU time);
 - where the time goes: process start alone (the usage path), start + driver
   load + connect (`vardocket test`), and the whole call;
 - the call with DOCUMENTS_MNG holding 0, 10,000 and 1,000,000 rows.
@@ -59,6 +62,8 @@ def run_once(argv, env=None, stdin_text=None, measure_memory=False):
     pid = os.posix_spawn(program, argv, env if env is not None else os.environ, file_actions=actions)
     _, status, usage = os.wait4(pid, 0)
     elapsed = (time.perf_counter() - start) * 1000.0
+    global last_cpu_ms
+    last_cpu_ms = (usage.ru_utime + usage.ru_stime) * 1000.0
     if stdin_text is not None:
         os.unlink(stdin_path)
     peak = usage.ru_maxrss
@@ -67,6 +72,28 @@ def run_once(argv, env=None, stdin_text=None, measure_memory=False):
             peak = int(figures.read().split()[-1])
         os.unlink(memory_file)
     return elapsed, peak, os.waitstatus_to_exitcode(status)
+
+
+# CPU time (user + system) of the last process run_once waited for, in ms:
+# on a busy machine far steadier than the wall time.
+last_cpu_ms = 0.0
+
+
+def audit_line_cost(tool, logging_tool, env, runs):
+    """The audit line's own cost, from the usage path (no database) with and
+    without LogFile, interleaved: medians of the wall and the CPU time."""
+    figures = {"without": ([], []), "with LogFile": ([], [])}
+    for _ in range(runs):
+        for name, binary in (("without", tool), ("with LogFile", logging_tool)):
+            elapsed, _, _ = run_once([binary], env=env)
+            figures[name][0].append(elapsed)
+            figures[name][1].append(last_cpu_ms)
+    print("\nthe audit line's cost: the usage path, medians of %d interleaved runs" % runs)
+    for name, (wall, cpu) in figures.items():
+        print("  %-14s wall %7.3f ms   cpu %7.3f ms" % (name, median(wall), median(cpu)))
+    print("  difference     wall %7.3f ms   cpu %7.3f ms" %
+          (median(figures["with LogFile"][0]) - median(figures["without"][0]),
+           median(figures["with LogFile"][1]) - median(figures["without"][1])))
 
 
 class Target:
@@ -132,11 +159,12 @@ def make_targets(schema_dir, workdir):
     return targets
 
 
-def tool_folder(binary, workdir, connection_string):
+def tool_folder(binary, workdir, connection_string, extra_settings=""):
     folder = tempfile.mkdtemp(prefix="tool-", dir=workdir)
     shutil.copy(binary, os.path.join(folder, "vardocket"))
     with open(os.path.join(folder, "vardocket.ini"), "w") as ini:
-        ini.write("[General]\nConnectionString=%s\nMsgBoxOnError=0\nDetailedLog=0\n" % connection_string)
+        ini.write("[General]\nConnectionString=%s\nMsgBoxOnError=0\nDetailedLog=0\n%s" %
+                  (connection_string, extra_settings))
     return os.path.join(folder, "vardocket")
 
 
@@ -144,7 +172,7 @@ def median(values):
     return statistics.median(values)
 
 
-def compare_peers(target, tool, runs, env):
+def compare_peers(target, tool, logging_tool, runs, env):
     counter = [0]
 
     def next_name():
@@ -153,6 +181,10 @@ def compare_peers(target, tool, runs, env):
 
     def tool_call(measure_memory=False):
         return run_once([tool, "1", "323", "12345", next_name(), "anna", "invoice copy", "7"], env=env,
+                        measure_memory=measure_memory)
+
+    def logging_tool_call(measure_memory=False):
+        return run_once([logging_tool, "1", "323", "12345", next_name(), "anna", "invoice copy", "7"], env=env,
                         measure_memory=measure_memory)
 
     def isql_call(measure_memory=False):
@@ -171,7 +203,8 @@ def compare_peers(target, tool, runs, env):
     def connect_only(measure_memory=False):
         return run_once([tool, "test"], env=env, measure_memory=measure_memory)
 
-    commands = [("vardocket", tool_call), ("isql", isql_call), (target.native_argv[0], native_call),
+    commands = [("vardocket", tool_call), ("vardocket with LogFile", logging_tool_call), ("isql", isql_call),
+                (target.native_argv[0], native_call),
                 ("vardocket (usage: start only)", start_only), ("vardocket test (start+connect)", connect_only)]
     figures = {name: ([], []) for name, _ in commands}
     for name, call in commands:  # warm the caches once
@@ -179,7 +212,7 @@ def compare_peers(target, tool, runs, env):
     for _ in range(runs):
         for name, call in commands:
             elapsed, rss, status = call()
-            if name in ("vardocket", "isql") and status != 0:
+            if name in ("vardocket", "vardocket with LogFile", "isql") and status != 0:
                 raise SystemExit("%s failed on %s with status %d" % (name, target.name, status))
             figures[name][0].append(elapsed)
             figures[name][1].append(rss)
@@ -193,6 +226,8 @@ def compare_peers(target, tool, runs, env):
         print("  %-32s %8.2f ms   max RSS %6d KiB" % (name, median(times), median(rss)))
     tool_ms = median(figures["vardocket"][0])
     print("  ratio vardocket / isql           %8.2f" % (tool_ms / median(figures["isql"][0])))
+    print("  ratio with LogFile / isql        %8.2f" %
+          (median(figures["vardocket with LogFile"][0]) / median(figures["isql"][0])))
     print("  ratio vardocket / %-13s %8.2f" % (target.native_argv[0], tool_ms / median(figures[target.native_argv[0]][0])))
     return tool_ms
 
@@ -226,10 +261,14 @@ def main():
     sizes = [int(s) for s in args.sizes.split(",")]
     env = dict(os.environ, VARDOCKET_PAUSE_MS="0")
     with tempfile.TemporaryDirectory(prefix="vardocket-bench-") as workdir:
+        audit_line_cost(tool_folder(args.binary, workdir, ""),
+                        tool_folder(args.binary, workdir, "", "LogFile=audit.log\n"), env, 10 * args.runs)
         for target in make_targets(args.schema_dir, workdir):
             target.reset_table()
             tool = tool_folder(args.binary, workdir, target.connection_string)
-            compare_peers(target, tool, args.runs, env)
+            # The audit log in a file of its own per database, beside the settings.
+            logging_tool = tool_folder(args.binary, workdir, target.connection_string, "LogFile=audit.log\n")
+            compare_peers(target, tool, logging_tool, args.runs, env)
             scale(target, tool, max(20, args.runs // 2), sizes, env)
 
 

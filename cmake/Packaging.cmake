@@ -10,7 +10,8 @@
 # so `cmake --install <build> --prefix <folder>` yields a complete, movable
 # installation. What a Debian user expects outside that prefix (the commands in
 # /usr/bin, the manual pages on man's path, /var/lib/vardocket for the example
-# SQLite database) goes into the component vardocket_system. It is left out of
+# SQLite database, /var/log/vardocket and its rotation in /etc/logrotate.d for
+# the audit log) goes into the component vardocket_system. It is left out of
 # a plain `cmake --install`, so installing into a staging folder never touches
 # system folders, and only the package brings it along, where dpkg owns it and
 # takes it away again on removal.
@@ -82,6 +83,12 @@ install(FILES ${VARDOCKET_LINKED_MAN_PAGES} DESTINATION /usr/share/man/man1
         COMPONENT vardocket_system EXCLUDE_FROM_ALL)
 install(DIRECTORY DESTINATION /var/lib/vardocket
         COMPONENT vardocket_system EXCLUDE_FROM_ALL)
+# The audit log's folder (off until LogFile names a file there) and its
+# rotation, a conffile like the settings file.
+install(DIRECTORY DESTINATION /var/log/vardocket
+        COMPONENT vardocket_system EXCLUDE_FROM_ALL)
+install(FILES "${PROJECT_SOURCE_DIR}/packaging/debian/logrotate" DESTINATION /etc/logrotate.d
+        RENAME vardocket COMPONENT vardocket_system EXCLUDE_FROM_ALL)
 
 # The Debian package.
 set(CPACK_GENERATOR DEB)
@@ -125,7 +132,7 @@ endif()
 # One ODBC driver is needed; SQLite first, as the example settings use it, and
 # sqlite3 so that the package can prepare that database.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libsqliteodbc | odbc-mariadb | odbc-postgresql, sqlite3")
-set(CPACK_DEBIAN_PACKAGE_SUGGESTS "odbc-mariadb, odbc-postgresql, zenity | kdialog | x11-utils")
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS "odbc-mariadb, odbc-postgresql, zenity | kdialog | x11-utils, logrotate, jq")
 
 # The settings file is a conffile: dpkg keeps an administrator's edits on
 # upgrade and on removal, and deletes the file only on purge.

@@ -145,6 +145,15 @@ finish_msi() {
     -q "INSERT INTO \`Environment\` (\`Environment\`, \`Name\`, \`Value\`, \`Component_\`) VALUES ('SystemPath', '=-*PATH', '[~];[INSTALLDIR]', '$tool_component')" \
     -q "INSERT INTO \`InstallExecuteSequence\` (\`Action\`, \`Sequence\`) VALUES ('RemoveEnvironmentStrings', 3300)" \
     -q "INSERT INTO \`InstallExecuteSequence\` (\`Action\`, \`Sequence\`) VALUES ('WriteEnvironmentStrings', 5200)"
+  # The event source's key goes whole on uninstall: a Registry row named '-'
+  # without a value deletes its key with everything in it when its component
+  # is removed. The key is written as wixl wrote the source's values.
+  local event_key
+  event_key=$(msiinfo export "$msi" Registry | tr -d '\r' |
+    awk -F '\t' '$6 == "EventSource" && $4 == "EventMessageFile" { print $3 }')
+  [ -n "$event_key" ] || { echo "the package has no event source values" >&2; return 1; }
+  msibuild "$msi" \
+    -q "INSERT INTO \`Registry\` (\`Registry\`, \`Root\`, \`Key\`, \`Name\`, \`Component_\`) VALUES ('EventSourceKey', 2, '$event_key', '-', 'EventSource')"
 }
 
 name="Vardocket-$version-x64"

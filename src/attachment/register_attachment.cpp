@@ -21,24 +21,40 @@ int CountRegisteredRows(CADODatabase& database, const ComposedStatement& select)
 }
 
 // The outcome of a file that is registered already: success, with nothing changed.
-int ReportAlreadyRegistered(const ComposedStatement& select, std::string& statement) {
+RegistrationResult ReportAlreadyRegistered(const ComposedStatement& select, std::string& statement) {
   statement = select.displayText;
   LogDetailed("File Already Exists in Quary:" + statement + "\n");
-  return 1;
+  return {RegistrationOutcome::kAlreadyRegistered, 1};
+}
+
+// A DELETE or INSERT that ran: success when it changed exactly one row.
+RegistrationResult ChangedRows(int rows, RegistrationOutcome success) {
+  return {rows == 1 ? success : RegistrationOutcome::kFailed, rows};
 }
 
 }  // namespace
 
 int RegisterAttachment(CADODatabase& database, const AttachmentRequest& request,
                        std::string& statement) {
+  return RegisterAttachmentWithOutcome(database, request, statement).count;
+}
+
+RegistrationResult RegisterAttachmentWithOutcome(CADODatabase& database, const AttachmentRequest& request,
+                                                 std::string& statement) {
   const std::string entityCode =
       ComposeEntityCode(request.docType, request.docNumber, request.lineNumber);
   if (request.rollback) {
     const ComposedStatement remove = ComposeDeleteStatement(request, entityCode);
     statement = remove.displayText;
     LogDetailed("Quary:" + statement + "\n");
-    database.Execute(remove.executedText, remove.parameters);
-    return database.GetRecordsAffected();
+    // A DELETE that ran and matched nothing (0 rows) is told apart from one
+    // that failed (whose count is 0 as well) for the log; both fail the call.
+    if (!database.Execute(remove.executedText, remove.parameters)) {
+      return {RegistrationOutcome::kFailed, database.GetRecordsAffected()};
+    }
+    const int rows = database.GetRecordsAffected();
+    if (rows == 0) return {RegistrationOutcome::kNotFound, 0};
+    return ChangedRows(rows, RegistrationOutcome::kRolledBack);
   }
   const ComposedStatement select = ComposeSelectStatement(request.fileName);
   statement = select.displayText;
@@ -46,7 +62,9 @@ int RegisterAttachment(CADODatabase& database, const AttachmentRequest& request,
   const ComposedStatement insert = ComposeInsertStatement(request, entityCode);
   statement = insert.displayText;
   LogDetailed("Quary:" + statement + "\n");
-  if (database.Execute(insert.executedText, insert.parameters)) return database.GetRecordsAffected();
+  if (database.Execute(insert.executedText, insert.parameters)) {
+    return ChangedRows(database.GetRecordsAffected(), RegistrationOutcome::kRegistered);
+  }
   // Another caller may have registered the same file between the check and
   // the INSERT; the unique index on FILE_NAME then refuses this one. Had this
   // call come a moment later it would have found the file, so when the file
@@ -55,7 +73,7 @@ int RegisterAttachment(CADODatabase& database, const AttachmentRequest& request,
   if (database.GetLastErrorCode() == kIntegrityViolation && CountRegisteredRows(database, select) > 0) {
     return ReportAlreadyRegistered(select, statement);
   }
-  return 0;
+  return {RegistrationOutcome::kFailed, 0};
 }
 
 }  // namespace vardocket

@@ -21,4 +21,24 @@ class CADODatabase;
 int RegisterAttachment(CADODatabase& database, const AttachmentRequest& request,
                        std::string& statement);
 
+// What the call did, as the audit log names it.
+enum class RegistrationOutcome {
+  kRegistered,         // the INSERT added the row
+  kAlreadyRegistered,  // the file was there (before the check, or after a lost race)
+  kRolledBack,         // the DELETE removed the row
+  kNotFound,           // the DELETE ran and matched no row
+  kFailed,             // a statement failed, or changed a number of rows other than one
+};
+
+struct RegistrationResult {
+  RegistrationOutcome outcome = RegistrationOutcome::kFailed;
+  int count = 0;  // what RegisterAttachment returns
+};
+
+// RegisterAttachment with the outcome told as well: the same statements,
+// detailed-log lines and `statement`, and `count` its result. The outcome is
+// one of the successes exactly when `count` is 1.
+RegistrationResult RegisterAttachmentWithOutcome(CADODatabase& database, const AttachmentRequest& request,
+                                                 std::string& statement);
+
 }  // namespace vardocket

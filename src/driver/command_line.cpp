@@ -1,5 +1,9 @@
 #include "driver/command_line.h"
 
+#include <algorithm>
+#include <chrono>
+
+#include "driver/call_audit.h"
 #include "driver/connection_test.h"
 #include "driver/registration_run.h"
 #include "platform/multibyte_text.h"
@@ -66,22 +70,60 @@ AttachmentRequest FillAttachmentRequest(int argc, const char* const* argv) {
   return request;
 }
 
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// A wrong count: the usage text, noted with the request members of the
+// positions the call was given.
+int EndWithUsage(int argc, const char* const* argv, Clock::time_point start) {
+  CallRecord record;
+  record.outcome = CallOutcome::kUsage;
+  record.exitStatus = -1;
+  record.elapsed = Clock::now() - start;
+  if (argc > 1) {
+    record.request = FillAttachmentRequest(argc, argv);
+    record.requestPositions = std::min(argc - 1, kMaxArguments);
+  }
+  record.error = AuditErrorText(UsageText(), "");
+  AppendCallAuditLine(record);
+  ShowMessage(UsageText());
+  return -1;
+}
+
+}  // namespace
+
+// Each path notes its outcome in the audit log once it is known, and only
+// then shows the outcome's message, which may wait for a person.
 int RunCommandLine(int argc, const char* const* argv) {
+  const Clock::time_point start = Clock::now();
   LogDetailed(ComposeCommandLineEcho(argc, argv));
   const int arguments = argc - 1;
-  if (arguments < kMinArguments || arguments > kMaxArguments) {
-    ShowMessage(UsageText());
-    return -1;
-  }
+  if (arguments < kMinArguments || arguments > kMaxArguments) return EndWithUsage(argc, argv, start);
   if (IsConnectionTestCall(argv[1])) {
-    TestConnection();
+    const ConnectionTestEnd end = TestConnectionToOutcome();
+    CallRecord record;
+    record.outcome = end.connected ? CallOutcome::kConnectionOk : CallOutcome::kConnectionFailed;
+    record.exitStatus = 0;
+    record.elapsed = Clock::now() - start;
+    record.error = end.auditError;
+    AppendCallAuditLine(record);
+    ShowMessage(end.message);
     return 0;
   }
-  if (arguments < kRequiredRegistrationArguments) {
-    ShowMessage(UsageText());
-    return -1;
-  }
-  return RunRegistration(FillAttachmentRequest(argc, argv), argc, argv);
+  if (arguments < kRequiredRegistrationArguments) return EndWithUsage(argc, argv, start);
+  const AttachmentRequest request = FillAttachmentRequest(argc, argv);
+  const RegistrationRunEnd end = RunRegistrationToOutcome(request, argc, argv);
+  CallRecord record;
+  record.outcome = CallOutcomeOf(end.outcome);
+  record.exitStatus = end.exitStatus;
+  record.elapsed = Clock::now() - start;
+  record.request = request;
+  record.withEntity = true;
+  record.error = end.auditError;
+  AppendCallAuditLine(record);
+  ShowRunMessages(end);
+  return end.exitStatus;
 }
 
 }  // namespace vardocket

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "database/ado_database.h"
+#include "driver/call_audit.h"
 #include "driver/com_error_report.h"
 #include "driver/timeout_settings.h"
 #include "platform/system_error.h"
@@ -12,27 +13,33 @@
 
 namespace vardocket {
 
-void TestConnection() {
+ConnectionTestEnd TestConnectionToOutcome() {
+  const std::string connectionText = ReadConnectionText();
   auto database = std::make_unique<CADODatabase>();
-  database->SetConnectionString(ConnectionStringPart(ReadConnectionText()));
+  database->SetConnectionString(ConnectionStringPart(connectionText));
   ApplyTimeoutSettings(*database);
-  std::string message;
+  ConnectionTestEnd end;
   try {
     if (database->Open()) {
-      message = "\nConnection OK:\n";
+      end.connected = true;
+      end.message = "\nConnection OK:\n";
     } else {
       const std::string lastError = database->GetLastErrorString();
       const int systemError = GetLastSystemError();
-      message = "\nConnection Faild:\n" + lastError + "\nGetLastError = " +
-                std::to_string(systemError) + "\n";
+      end.message = "\nConnection Faild:\n" + lastError + "\nGetLastError = " +
+                    std::to_string(systemError) + "\n";
     }
     database->Close();
   } catch (const _com_error& error) {
     // The test must never end abnormally: an error that escapes the database
     // object is reported as a failed test.
-    message = "\nConnection Faild:\n" + FormatComErrorReport(error);
+    end.connected = false;
+    end.message = "\nConnection Faild:\n" + FormatComErrorReport(error);
   }
-  ShowMessage(message);
+  if (!end.connected) end.auditError = AuditErrorText(end.message, connectionText);
+  return end;
 }
+
+void TestConnection() { ShowMessage(TestConnectionToOutcome().message); }
 
 }  // namespace vardocket

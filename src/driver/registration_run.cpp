@@ -3,8 +3,8 @@
 #include <memory>
 #include <string>
 
-#include "attachment/register_attachment.h"
 #include "database/ado_database.h"
+#include "driver/call_audit.h"
 #include "driver/com_error_report.h"
 #include "driver/timeout_settings.h"
 #include "platform/system_error.h"
@@ -24,9 +24,20 @@ std::string ListArguments(int argc, const char* const* argv) {
   return list;
 }
 
+// A failed run whose messages are `messages`; the last one says what failed.
+RegistrationRunEnd Failed(std::vector<std::string> messages, const std::string& connectionText,
+                          RegistrationOutcome outcome = RegistrationOutcome::kFailed) {
+  RegistrationRunEnd end;
+  end.exitStatus = -1;
+  end.outcome = outcome;
+  end.auditError = AuditErrorText(messages.back(), connectionText);
+  end.messages = std::move(messages);
+  return end;
+}
+
 }  // namespace
 
-int RunRegistration(const AttachmentRequest& request, int argc, const char* const* argv) {
+RegistrationRunEnd RunRegistrationToOutcome(const AttachmentRequest& request, int argc, const char* const* argv) {
   const std::string connectionText = ReadConnectionText();
   LogDetailed("\nConnection String: " + connectionText + "\n");
 
@@ -35,29 +46,39 @@ int RunRegistration(const AttachmentRequest& request, int argc, const char* cons
   auto database = std::make_unique<CADODatabase>();
   database->SetConnectionString(ConnectionStringPart(connectionText));
   ApplyTimeoutSettings(*database);
+  RegistrationRunEnd end;
   try {
     if (!database->Open()) {
       const std::string lastError = database->GetLastErrorString();
       const int systemError = GetLastSystemError();
-      ShowMessage(lastError + "\nGetLastError = " + std::to_string(systemError) + "\n");
-      return -1;
+      return Failed({lastError + "\nGetLastError = " + std::to_string(systemError) + "\n"}, connectionText);
     }
     LogDetailed("\nOpen ADO Connection OK\n");
 
     std::string statement;
-    if (RegisterAttachment(*database, request, statement) != 1) {
-      ShowMessage("Error in query, no records Affected from query:\n" + statement + "\n" +
-                  database->GetLastErrorString() + "\n");
-      return -1;
+    const RegistrationResult result = RegisterAttachmentWithOutcome(*database, request, statement);
+    if (result.count != 1) {
+      return Failed({"Error in query, no records Affected from query:\n" + statement + "\n" +
+                     database->GetLastErrorString() + "\n"},
+                    connectionText, result.outcome);
     }
+    end.outcome = result.outcome;
     database->Close();
   } catch (const _com_error& error) {
-    ShowMessage(ListArguments(argc, argv));
-    ReportComError(error);
-    return -1;
+    return Failed({ListArguments(argc, argv), FormatComErrorReport(error)}, connectionText);
   }
   database.reset();
-  return 0;
+  return end;
+}
+
+void ShowRunMessages(const RegistrationRunEnd& end) {
+  for (const std::string& message : end.messages) ShowMessage(message);
+}
+
+int RunRegistration(const AttachmentRequest& request, int argc, const char* const* argv) {
+  const RegistrationRunEnd end = RunRegistrationToOutcome(request, argc, argv);
+  ShowRunMessages(end);
+  return end.exitStatus;
 }
 
 }  // namespace vardocket

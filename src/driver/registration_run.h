@@ -3,13 +3,36 @@
 // message and the exit status.
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include "attachment/attachment_request.h"
+#include "attachment/register_attachment.h"
 
 namespace vardocket {
 
-// Returns 0 on success (including a file registered already) and -1 on every
-// failure, each failure having been shown through ShowMessage. `argv` is only
-// listed in the report of a data-access error.
+// How a run ended. `messages` are the failure messages still to be shown, in
+// order (none after a success); `auditError` is the failure for the audit
+// log (driver/call_audit.h), empty after a success.
+struct RegistrationRunEnd {
+  int exitStatus = 0;
+  RegistrationOutcome outcome = RegistrationOutcome::kFailed;
+  std::vector<std::string> messages;
+  std::string auditError;
+};
+
+// The run up to its outcome: the detailed log is shown as the run goes, the
+// failure messages are left for the caller to show once it has noted the
+// outcome. The connection is closed and gone when it returns.
+RegistrationRunEnd RunRegistrationToOutcome(const AttachmentRequest& request, int argc, const char* const* argv);
+
+// Shows `end.messages` through ShowMessage, in order.
+void ShowRunMessages(const RegistrationRunEnd& end);
+
+// The whole run: RunRegistrationToOutcome, then its messages. Returns 0 on
+// success (including a file registered already) and -1 on every failure,
+// each failure having been shown through ShowMessage. `argv` is only listed
+// in the report of a data-access error.
 int RunRegistration(const AttachmentRequest& request, int argc, const char* const* argv);
 
 }  // namespace vardocket

@@ -11,6 +11,7 @@
 #include "settings/connection_text.h"
 #include "driver/timeout_settings.h"
 #include "import/database_batch_importer.h"
+#include "import/import_audit_line.h"
 #include "import/import_input.h"
 #include "import/import_options.h"
 #include "import/import_run.h"
@@ -163,7 +164,9 @@ int RunImportProgram(int argc, const char* const* argv) {
       // The import is done; the server ends a session it cannot close.
     }
   }
-  return ImportRunExitStatus(end, recorder.Tally());
+  const int exitStatus = ImportRunExitStatus(end, recorder.Tally());
+  AppendImportAuditLine(options, recorder.Tally(), std::chrono::steady_clock::now() - start, exitStatus);
+  return exitStatus;
 }
 
 }  // namespace vardocket

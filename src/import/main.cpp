@@ -1,8 +1,10 @@
 // vardocket-import: registers, or takes back, every attached file listed in
 // a CSV file, with the rules and settings of vardocket.
+#include <chrono>
 #include <string>
 #include <vector>
 
+#include "import/import_audit_line.h"
 #include "import/import_program.h"
 #include "platform/executable_path.h"
 #include "platform/multibyte_text.h"
@@ -12,6 +14,7 @@
 #include "settings/settings_path.h"
 
 int main(int argc, char** argv) {
+  const auto start = std::chrono::steady_clock::now();
   vardocket::PrepareStandardStreams();
   vardocket::InitializeTextLocale();
   // The CSV file is UTF-8 on every system, so on Windows every text of the
@@ -28,5 +31,10 @@ int main(int argc, char** argv) {
   std::vector<const char*> argumentTexts;
   for (const std::string& argument : arguments) argumentTexts.push_back(argument.c_str());
   argumentTexts.push_back(nullptr);
-  return vardocket::RunImportProgram(static_cast<int>(arguments.size()), argumentTexts.data());
+  const int argumentCount = static_cast<int>(arguments.size());
+  const int exitStatus = vardocket::RunImportProgram(argumentCount, argumentTexts.data());
+  // A run that ended before its records has left no audit line yet.
+  vardocket::AppendMissingImportAuditLine(argumentCount, argumentTexts.data(), std::chrono::steady_clock::now() - start,
+                                          exitStatus);
+  return exitStatus;
 }

@@ -9,4 +9,8 @@ namespace vardocket {
 
 std::string_view PathSeparators();
 
+// True when `path` does not depend on a working folder's path: it starts at
+// the root ('/'; on Windows also '\', or a drive letter and ':').
+bool IsRootedPath(std::string_view path);
+
 }  // namespace vardocket

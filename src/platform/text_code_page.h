@@ -37,6 +37,12 @@ std::string AnsiToNarrow(std::string_view text);
 // Linux `argv` as it stands.
 std::vector<std::string> ProgramArguments(int argc, const char* const* argv);
 
+// `text` in UTF-8, for records whose readers expect UTF-8 (the audit log): on
+// Windows converted from the ANSI code page unless the narrow code page is
+// UTF-8 already. On Linux, where texts are the bytes the caller gave, it is
+// `text` unchanged; bytes that are no UTF-8 are left to the record's writer.
+std::string NarrowToUtf8(std::string_view text);
+
 // `text`, a path in the narrow code page, as a path that the C++ library's
 // files take (on Windows the wide form, so no ANSI conversion is made).
 std::filesystem::path PathFromNarrow(const std::string& text);

@@ -3,7 +3,9 @@
 # administrator would: `vardocket test` and a registration through
 # /usr/bin/vardocket against the SQLite database that the package prepares,
 # the manual pages, an upgrade over itself that must keep an edited settings
-# file, then removal and purge, after which nothing of the package may remain.
+# file, the audit log in /var/log/vardocket and its rotation by
+# /etc/logrotate.d/vardocket, then removal and purge, after which nothing of
+# the package may remain.
 #
 # Usage: tests/package/run_package_test.sh [[--build-dir] DIR]
 #   DIR  a configured build tree of this project; its binaries and manual
@@ -22,7 +24,11 @@ readonly PREFIX=/opt/vardocket
 readonly DATA_DIR=/var/lib/vardocket
 readonly DATABASE=$DATA_DIR/documents.db
 readonly SETTINGS=$PREFIX/bin/vardocket.ini
-readonly SYSTEM_PATHS=("$PREFIX" "$DATA_DIR" /usr/bin/vardocket /usr/bin/vardocket-import /usr/bin/vardocket-encode
+readonly LOG_DIR=/var/log/vardocket
+readonly AUDIT_LOG=$LOG_DIR/vardocket.log
+readonly LOGROTATE_FILE=/etc/logrotate.d/vardocket
+readonly SYSTEM_PATHS=("$PREFIX" "$DATA_DIR" "$LOG_DIR" "$LOGROTATE_FILE"
+                       /usr/bin/vardocket /usr/bin/vardocket-import /usr/bin/vardocket-encode
                        /usr/share/man/man1/vardocket.1.gz /usr/share/man/man1/vardocket-import.1.gz
                        /usr/share/man/man1/vardocket-encode.1.gz)
 # The worked example of a registration, and the row it must leave.
@@ -124,6 +130,14 @@ if ! command -v man >/dev/null || ! command -v mandb >/dev/null; then
   run env DEBIAN_FRONTEND=noninteractive apt-get install -y -o DPkg::Lock::Timeout=300 man-db </dev/null ||
     fail "cannot install man-db"
 fi
+# The audit log's rotation is tried with logrotate itself, its lines read with jq.
+for tool in logrotate jq; do
+  if ! command -v "$tool" >/dev/null; then
+    say "installing $tool"
+    run env DEBIAN_FRONTEND=noninteractive apt-get install -y -o DPkg::Lock::Timeout=300 "$tool" </dev/null ||
+      fail "cannot install $tool"
+  fi
+done
 
 # --- Build ----------------------------------------------------------------
 if [ -n "$build_dir" ]; then
@@ -165,6 +179,7 @@ recommends="$(field Recommends)"
   fail "Recommends lacks the ODBC drivers: $recommends"
 dpkg-deb -I "$release1" conffiles >"$work/conffiles" 2>/dev/null || fail "the package has no conffiles"
 grep -qx "$SETTINGS" "$work/conffiles" || fail "$SETTINGS is no conffile: $(cat "$work/conffiles")"
+grep -qx "$LOGROTATE_FILE" "$work/conffiles" || fail "$LOGROTATE_FILE is no conffile: $(cat "$work/conffiles")"
 dpkg-deb -c "$release1" >"$work/contents"
 for expected in \
     "./opt/vardocket/bin/vardocket" "./opt/vardocket/bin/vardocket-encode" "./opt/vardocket/bin/vardocket.ini" \
@@ -174,7 +189,7 @@ for expected in \
     "./usr/bin/vardocket-encode -> /opt/vardocket/bin/vardocket-encode" \
     "./opt/vardocket/bin/vardocket-import" "./opt/vardocket/share/man/man1/vardocket-import.1.gz" \
     "./usr/bin/vardocket-import -> /opt/vardocket/bin/vardocket-import" \
-    "./var/lib/vardocket/"; do
+    "./var/lib/vardocket/" "./var/log/vardocket/" "./etc/logrotate.d/vardocket"; do
   grep -qF -- " $expected" "$work/contents" || fail "the package lacks $expected"
 done
 
@@ -261,10 +276,39 @@ ENCODED="$encoded" EDIT_MARK="$edit_mark" awk '
 if ! grep -qxF "ConnectionString=$encoded" "$work/edited.ini" || ! grep -qxF "$edit_mark" "$work/edited.ini"; then
   fail "the settings were not edited as planned"
 fi
+# The audit log as the example settings suggest it, with the password in
+# the connection string that it must never show.
+grep -qx ';LogFile=/var/log/vardocket/vardocket.log' "$work/edited.ini" ||
+  fail "the example settings do not suggest LogFile=$AUDIT_LOG"
+sed -i "s|^LogFile=\$|LogFile=$AUDIT_LOG|" "$work/edited.ini"
+grep -qx "LogFile=$AUDIT_LOG" "$work/edited.ini" || fail "the settings have no empty LogFile= line to set"
 cat "$work/edited.ini" >"$SETTINGS"
 cp "$SETTINGS" "$work/expected.ini"
 run_tool /usr/bin/vardocket test
 grep -q "Connection OK:" "$work/tool.out" || fail "vardocket test failed with the encoded connection string"
+
+# --- The audit log and its rotation ----------------------------------------
+say "the audit log in $LOG_DIR"
+[ -d "$LOG_DIR" ] || fail "the package made no $LOG_DIR"
+# One line per call, each a JSON object: the test above, then a wrong count.
+run_tool /usr/bin/vardocket
+[ "$tool_status" = 255 ] || fail "vardocket without arguments exited with $tool_status"
+[ "$(wc -l <"$AUDIT_LOG")" = 2 ] || fail "$AUDIT_LOG holds $(wc -l <"$AUDIT_LOG") lines after two calls"
+outcomes="$(jq -r '.outcome' "$AUDIT_LOG" 2>"$work/last.log" | paste -sd,)" || fail "jq cannot read $AUDIT_LOG"
+[ "$outcomes" = "connection ok,usage" ] || fail "the log's outcomes are '$outcomes'"
+! grep -qF "$encoded" "$AUDIT_LOG" && ! grep -qF "Database=" "$AUDIT_LOG" ||
+  fail "$AUDIT_LOG shows the connection string"
+say "logrotate with /etc/logrotate.d/vardocket"
+chmod 0664 "$AUDIT_LOG"
+chgrp adm "$AUDIT_LOG"
+run logrotate -d "$LOGROTATE_FILE" || fail "logrotate -d finds fault with $LOGROTATE_FILE"
+run logrotate -f -s "$work/logrotate.state" "$LOGROTATE_FILE" || fail "logrotate -f failed"
+[ "$(wc -l <"$AUDIT_LOG.1")" = 2 ] || fail "the rotation did not move the two lines to $AUDIT_LOG.1"
+[ -f "$AUDIT_LOG" ] && [ ! -s "$AUDIT_LOG" ] || fail "the rotation made no new empty $AUDIT_LOG"
+[ "$(stat -c '%a %G' "$AUDIT_LOG")" = "664 adm" ] ||
+  fail "the new log has mode and group '$(stat -c '%a %G' "$AUDIT_LOG")', not those of the old one"
+run_tool /usr/bin/vardocket test
+[ "$(jq -r '.outcome' "$AUDIT_LOG")" = "connection ok" ] || fail "the next call did not write to the new log"
 
 # --- Upgrade over itself ---------------------------------------------------
 say "upgrading to $(basename "$release2")"
@@ -313,6 +357,7 @@ done
 ! man -w vardocket >/dev/null 2>&1 || fail "man -w vardocket still finds a page after removal"
 cmp -s "$SETTINGS" "$work/expected.ini" || fail "removal did not keep the edited $SETTINGS"
 [ -f "$DATABASE" ] || fail "removal deleted the database; only a purge may"
+[ -f "$AUDIT_LOG" ] || fail "removal deleted the audit log; only a purge may"
 
 say "purging"
 run env DEBIAN_FRONTEND=noninteractive dpkg --purge vardocket </dev/null || fail "dpkg --purge failed"
@@ -321,4 +366,4 @@ for path in "${SYSTEM_PATHS[@]}"; do
   if [ -e "$path" ] || [ -L "$path" ]; then fail "$path is left after purge"; fi
 done
 
-echo "PASS: vardocket package: built, installed, tested, registered, documented, upgraded keeping the settings, removed and purged"
+echo "PASS: vardocket package: built, installed, tested, registered, logged and rotated, documented, upgraded keeping the settings, removed and purged"

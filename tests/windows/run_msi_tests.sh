@@ -9,6 +9,8 @@
 #     Linux driver manager and its SQLite driver);
 #   - edits the settings file, upgrades in place with the higher version and
 #     finds the edit kept; refuses to go back to the lower version;
+#   - registers the event source Vardocket (its registry key, with
+#     Vardocket.exe as the message file) and removes it on uninstall;
 #   - uninstalls: the programs go, the edited settings file stays, and a new
 #     installation keeps it too;
 #   - unpacks the zip and runs its Vardocket.exe test.
@@ -105,6 +107,16 @@ system_path() {
 }
 path_entries() { system_path | grep -oiF 'C:\Program Files\Vardocket' | wc -l; }
 on_path_times() { [ "$(path_entries)" -eq "$1" ] || { system_path; return 1; }; }
+event_source_key='HKLM\SYSTEM\CurrentControlSet\Services\EventLog\Application\Vardocket'
+# The event source names Vardocket.exe as its message file.
+event_source_registered() {
+  local values
+  values=$(wine reg query "$event_source_key" 2>/dev/null | tr -d '\r')
+  printf '%s\n' "$values"
+  grep -qiF 'EventMessageFile    REG_SZ    C:\Program Files\Vardocket\Vardocket.exe' <<<"$values" &&
+    grep -qi 'TypesSupported    REG_DWORD    0x7' <<<"$values"
+}
+event_source_gone() { ! wine reg query "$event_source_key" >/dev/null 2>&1; }
 expect_products() { [ "$(products)" = "$1" ] || { echo "registered: '$(products)', expected '$1'"; return 1; }; }
 
 # Runs a Windows program under Wine; its output in $work/out, status in $status.
@@ -140,7 +152,7 @@ crlf_ascii() {  # FILE: Windows line ends on every line, nothing but ASCII
 }
 settings_keys() {  # FILE: the keys the settings file sets and explains
   local key
-  for key in ConnectionString ConnectionTimeout CommandTimeout MsgBoxOnError DetailedLog; do
+  for key in ConnectionString ConnectionTimeout CommandTimeout MsgBoxOnError DetailedLog LogFile SystemLog; do
     grep -q "^$key=" "$1" && grep -q "^; $key (default: " "$1" || { echo "$key is not set and explained"; return 1; }
   done
   grep -q '^;ConnectionString=Driver={SQLite3 ODBC Driver};.*NoCreat=1' "$1" || { echo "no SQLite example with NoCreat=1"; return 1; }
@@ -156,6 +168,7 @@ check "Vardocket.ini has CR LF line ends and only ASCII" crlf_ascii "$settings"
 check "Vardocket.ini sets and explains every key" settings_keys "$settings"
 check "one product Vardocket $version is registered" expect_products "Vardocket $version"
 check "the install folder is on the system PATH" on_path_times 1
+check "the event source Vardocket is registered, Vardocket.exe its message file" event_source_registered
 
 echo "== the installed Vardocket.exe against SQLite"
 create_database() { sqlite3 "$database" <"$installed/schema/sqlite.sql" && sqlite3 "$database" 'SELECT COUNT(*) FROM DOCUMENTS_MNG'; }
@@ -178,6 +191,7 @@ check "the upgraded Vardocket.exe registers with the kept settings" \
   expect_run 0 "" "$tool" 1 323 12345 scan.pdf anna "after upgrade" 7
 check "the row is in DOCUMENTS_MNG" expect_rows "1|323|0000123450007|scan.pdf|anna|after upgrade"
 check "the install folder is on the system PATH once" on_path_times 1
+check "the event source is still registered" event_source_registered
 check "a rebuilt Vardocket-$higher-x64.msi installs over the same version and exits 0" \
   silent_msiexec /i "$work/rebuilt/Vardocket-$higher-x64.msi"
 check "one product Vardocket $higher is registered, not two" expect_products "Vardocket $higher"
@@ -188,12 +202,17 @@ still_higher() { expect_products "Vardocket $higher" && grep -q "^Version $highe
 check "Vardocket $higher is still the one registered, its files in place" still_higher
 
 echo "== uninstall"
+# A value the package did not write (as an administrator's tool may add):
+# the uninstall removes the whole key all the same, not only its own values.
+add_foreign_value() { wine reg add "$event_source_key" /v CategoryCount /t REG_DWORD /d 0 /f; }
+check "a value the package did not write is added to the event source's key" add_foreign_value
 check "msiexec /x Vardocket-$higher-x64.msi /qn exits 0" silent_msiexec /x "$new_msi"
 only_settings_left() { [ "$(ls -A "$installed")" = "Vardocket.ini" ] || { ls -AR "$installed"; return 1; }; }
 check "the programs, schemas and README.txt are gone, only Vardocket.ini is left" only_settings_left
 check "Vardocket.ini is the edited one" cmp "$work/edited.ini" "$settings"
 check "no Vardocket product is registered" expect_products ""
 check "the install folder is off the system PATH" on_path_times 0
+check "the event source's key is gone, with the value added to it" event_source_gone
 check "a new installation exits 0" silent_msiexec /i "$old_msi"
 check "and keeps the Vardocket.ini left behind" cmp "$work/edited.ini" "$settings"
 check "its Vardocket.exe test connects with it" expect_run 0 $'\nConnection OK:' "$tool" test

@@ -11,18 +11,24 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <latch>
 #include <memory>
+#include <optional>
+#include <regex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "settings/connection_string_encoding.h"
 #include "support/expected_texts.h"
+#include "support/json_object.h"
 #include "support/live_databases.h"
 #include "support/process.h"
 #include "support/temp_folder.h"
@@ -38,6 +44,7 @@ using ::testing::AllOf;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
+using ::testing::SizeIs;
 using ::testing::StartsWith;
 
 fs::path WindowsBuild() {
@@ -587,6 +594,168 @@ TEST_P(WineRegistrationTest, FailuresNameTheCodeItsMeaningAndTheLastSystemError)
   EXPECT_EQ(failedTest.exitStatus, 0);
   EXPECT_THAT(failedTest.standardOutput,
               AllOf(StartsWith("\nConnection Faild:\nConnection String = "), HasSubstr("\nGetLastError = ")));
+}
+
+// ---------------------------------------------------------------------------
+// The audit log under Wine: the file through FILE_APPEND_DATA, the
+// Application event log through ReportEventW. Wine's event log takes every
+// event and keeps none; its eventlog debug channel shows each event's type
+// (trace for information, err for an error) and its text, which is what these
+// tests read.
+
+// The events that the Wine debug output `text` shows ReportEventW getting:
+// the channel's class ("trace" or "err") and the text as Wine printed it
+// (its escapes undone; Wine cuts long texts short).
+struct TracedEvent {
+  std::string level;
+  std::string text;
+};
+
+std::vector<TracedEvent> TracedEvents(const std::string& text) {
+  std::vector<TracedEvent> events;
+  static const std::regex event(R"((trace|err):eventlog:ReportEventW L")");
+  for (auto it = std::sregex_iterator(text.begin(), text.end(), event); it != std::sregex_iterator(); ++it) {
+    TracedEvent traced;
+    traced.level = (*it)[1].str();
+    std::u16string wide;
+    for (std::size_t pos = static_cast<std::size_t>(it->position(0) + it->length(0)); pos < text.size(); ++pos) {
+      const char c = text[pos];
+      if (c == '"') break;
+      if (c != '\\' || pos + 1 >= text.size()) {
+        wide += static_cast<char16_t>(static_cast<unsigned char>(c));
+        continue;
+      }
+      const char escape = text[++pos];
+      if (escape == 'n') wide += u'\n';
+      else if (escape == 'r') wide += u'\r';
+      else if (escape == 't') wide += u'\t';
+      else if (std::isxdigit(static_cast<unsigned char>(escape)) && pos + 3 < text.size()) {
+        wide += static_cast<char16_t>(std::stoul(text.substr(pos, 4), nullptr, 16));
+        pos += 3;
+      } else {
+        wide += static_cast<char16_t>(escape);
+      }
+    }
+    for (const char16_t unit : wide) {  // to UTF-8 (no surrogates in these lines)
+      if (unit < 0x80) {
+        traced.text += static_cast<char>(unit);
+      } else if (unit < 0x800) {
+        traced.text += static_cast<char>(0xC0 | (unit >> 6));
+        traced.text += static_cast<char>(0x80 | (unit & 0x3F));
+      } else {
+        traced.text += static_cast<char>(0xE0 | (unit >> 12));
+        traced.text += static_cast<char>(0x80 | ((unit >> 6) & 0x3F));
+        traced.text += static_cast<char>(0x80 | (unit & 0x3F));
+      }
+    }
+    events.push_back(traced);
+  }
+  return events;
+}
+
+TEST_P(WineRegistrationTest, AuditLogLineOfEachCallInUtf8AndInTheEventLog) {
+  // SQLite ignores a password, so one is added that must never be logged.
+  std::string connection = database->ConnectionString();
+  if (GetParam().name == "SQLite") connection += ";PWD=hunter2x";
+  std::smatch password;
+  ASSERT_TRUE(std::regex_search(connection, password, std::regex(R"((?:^|;)(?:PWD|Password)=([^;]+))", std::regex::icase)))
+      << connection;
+  tool.Folder().WriteGeneralSettings({{"ConnectionString", connection}, {"LogFile", "audit.log"}, {"SystemLog", "1"}});
+  // Passed from Linux as UTF-8, taken by Vardocket.exe in code page 1252.
+  const std::vector<std::string> registration = {"1", "323", "12345", "caf\xC3\xA9 \xE2\x82\xAC.pdf", "j\xC3\xBCrgen",
+                                                 "x", "7"};
+  const std::vector<std::string> rollback = {"1", "323", "12345", "caf\xC3\xA9 \xE2\x82\xAC.pdf", "j\xC3\xBCrgen",
+                                             "/rollback", "7"};
+  const struct {
+    std::vector<std::string> arguments;
+    std::string outcome;
+    std::string level;
+  } calls[] = {
+      {registration, "registered", "trace"},
+      {registration, "already registered", "trace"},
+      {rollback, "rolled back", "trace"},
+      {rollback, "not found", "err"},
+      {{"test"}, "connection ok", "trace"},
+      {{"1"}, "usage", "err"},
+  };
+  ProcessOptions options;
+  options.environment["WINEDEBUG"] = "-all,+eventlog";
+  std::vector<std::string> traced;
+  for (const auto& call : calls) {
+    const ProcessResult result = tool.Run(call.arguments, options);
+    const std::vector<TracedEvent> events = TracedEvents(result.standardError);
+    ASSERT_THAT(events, SizeIs(1)) << call.outcome << ":\n" << result.standardError;
+    EXPECT_EQ(events[0].level, call.level) << call.outcome;
+    traced.push_back(events[0].text);
+  }
+  const std::string contents = ReadWholeFile(tool.Folder().Path() / "audit.log");
+  const std::vector<std::string> lines = SplitLines(contents);
+  ASSERT_THAT(lines, SizeIs(std::size(calls))) << contents;
+  EXPECT_EQ(contents.find('\r'), std::string::npos);
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const auto line = ParseJsonObject(lines[i]);
+    ASSERT_TRUE(line) << lines[i];
+    EXPECT_EQ(TextMember(*line, "outcome"), calls[i].outcome) << lines[i];
+    EXPECT_TRUE(std::regex_match(TextMember(*line, "time"),
+                                 std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}[+-]\d\d:\d\d)")))
+        << lines[i];
+    // The event's text is the line (as far as Wine prints it).
+    EXPECT_GE(traced[i].size(), std::min<std::size_t>(lines[i].size(), 150)) << traced[i];
+    EXPECT_EQ(lines[i].substr(0, traced[i].size()), traced[i]) << "event " << i;
+  }
+  // The code page's characters come out as UTF-8.
+  EXPECT_EQ(TextMember(*ParseJsonObject(lines[0]), "file"), "caf\xC3\xA9 \xE2\x82\xAC.pdf");
+  EXPECT_EQ(TextMember(*ParseJsonObject(lines[0]), "user"), "j\xC3\xBCrgen");
+  EXPECT_THAT(contents, ::testing::Not(HasSubstr(password[1].str())));
+}
+
+// Callers at once, each appending with one WriteFile: every line whole.
+TEST_F(WineTest, AuditLogLinesOfCallsAtOnceStayWhole) {
+  const LiveTarget sqlite = LiveTargets().front();
+  LiveDatabase database(sqlite);
+  database.CreateDocumentsTable();
+  WineTool tool;
+  tool.Folder().WriteGeneralSettings({{"ConnectionString", database.ConnectionString()}, {"LogFile", "audit.log"}});
+  constexpr int kCallers = 12;
+  std::latch start(kCallers);
+  std::vector<std::future<ProcessResult>> results;
+  for (int caller = 0; caller < kCallers; ++caller) {
+    results.push_back(std::async(std::launch::async, [&, caller] {
+      start.arrive_and_wait();
+      return tool.Run({"1", "323", std::to_string(caller), "f" + std::to_string(caller) + ".pdf",
+                       std::string(500 + caller, 'u')});
+    }));
+  }
+  for (auto& result : results) EXPECT_EQ(result.get().exitStatus, 0);
+  const std::vector<std::string> lines = SplitLines(ReadWholeFile(tool.Folder().Path() / "audit.log"));
+  ASSERT_THAT(lines, SizeIs(kCallers));
+  std::set<std::string> files;
+  for (const std::string& text : lines) {
+    const auto line = ParseJsonObject(text);
+    ASSERT_TRUE(line) << text;
+    const std::string file = TextMember(*line, "file");
+    EXPECT_EQ(TextMember(*line, "user"), std::string(500 + std::stoi(file.substr(1)), 'u')) << text;
+    files.insert(file);
+  }
+  EXPECT_EQ(files.size(), static_cast<std::size_t>(kCallers));
+}
+
+// A log that cannot be opened (a folder, a missing folder) changes nothing.
+TEST_F(WineTest, AuditLogThatCannotBeWrittenChangesNothing) {
+  const LiveTarget sqlite = LiveTargets().front();
+  LiveDatabase database(sqlite);
+  database.CreateDocumentsTable();
+  WineTool tool;
+  fs::create_directory(tool.Folder().Path() / "folder");
+  int file = 0;
+  for (const std::string logFile : {"folder", "missing\\audit.log"}) {
+    tool.Folder().WriteGeneralSettings({{"ConnectionString", database.ConnectionString()}, {"LogFile", logFile}});
+    const ProcessResult result = tool.Run({"1", "323", "1", "f" + std::to_string(file++) + ".pdf"});
+    EXPECT_EQ(result.exitStatus, 0) << logFile << ": " << result.standardOutput;
+    EXPECT_EQ(result.standardOutput, "") << logFile;
+  }
+  EXPECT_FALSE(fs::exists(tool.Folder().Path() / "missing"));
+  EXPECT_EQ(database.Query("SELECT COUNT(*) FROM DOCUMENTS_MNG").at(0).at(0), "2");
 }
 
 INSTANTIATE_TEST_SUITE_P(Live, WineRegistrationTest, ::testing::ValuesIn(LiveTargets()), LiveTargetName);

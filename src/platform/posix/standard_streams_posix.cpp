@@ -7,22 +7,12 @@
 
 #include <cerrno>
 
+#include "platform/posix/saved_errno.h"
+
 namespace vardocket {
 namespace {
 
 bool IsOpen(int descriptor) { return fcntl(descriptor, F_GETFD) != -1 || errno != EBADF; }
-
-// Restores errno when it goes out of scope.
-class SavedErrno {
- public:
-  SavedErrno() : saved(errno) {}
-  ~SavedErrno() { errno = saved; }
-  SavedErrno(const SavedErrno&) = delete;
-  SavedErrno& operator=(const SavedErrno&) = delete;
-
- private:
-  int saved;
-};
 
 }  // namespace
 

@@ -12,6 +12,8 @@ std::vector<std::string> ProgramArguments(int argc, const char* const* argv) {
   return std::vector<std::string>(argv, argv + (argc > 0 ? argc : 0));
 }
 
+std::string NarrowToUtf8(std::string_view text) { return std::string(text); }
+
 std::filesystem::path PathFromNarrow(const std::string& text) { return std::filesystem::path(text); }
 
 }  // namespace vardocket

@@ -33,6 +33,11 @@ std::string AnsiToNarrow(std::string_view text) {
   return WideToNarrow(CodePageToWide(CP_ACP, text));
 }
 
+std::string NarrowToUtf8(std::string_view text) {
+  if (narrowCodePage == CP_UTF8) return std::string(text);
+  return WideToCodePage(CP_UTF8, CodePageToWide(narrowCodePage, text));
+}
+
 std::vector<std::string> ProgramArguments(int argc, const char* const* argv) {
   int count = 0;
   LocalBuffer<wchar_t*> wide;

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -218,6 +219,64 @@ TEST_F(RegisterAttachmentTest, DetailedLogOffShowsNothing) {
   const std::string shown =
       testing::CaptureShownText([&] { RegisterAttachment(database, ExampleRequest(false), statement); });
   EXPECT_EQ(shown, "");
+}
+
+// The outcome told beside the count: a rollback that ran and matched nothing
+// is "not found", one whose DELETE failed is "failed", though both count 0;
+// a file found after a lost race is "already registered".
+TEST(RegisterAttachmentWithOutcome, OutcomeAndCountByPath) {
+  const _com_error uniqueViolation(kIntegrityViolation, "MariaDB", "Duplicate entry 'scan.pdf' for key 'FILE_NAME'");
+  const _com_error lostSession(kE_FAIL, "PostgreSQL", "server closed the connection unexpectedly");
+  using enum RegistrationOutcome;
+  const struct {
+    const char* name;
+    bool rollback;
+    std::vector<long> rowsOfChecks;
+    long recordsAffected;
+    std::optional<_com_error> executeError;
+    RegistrationOutcome expectedOutcome;
+    int expectedCount;
+  } cases[] = {
+      {"new file", false, {0}, 1, std::nullopt, kRegistered, 1},
+      {"insert that affects nothing", false, {0}, 0, std::nullopt, kFailed, 0},
+      {"file registered already", false, {1}, 0, std::nullopt, kAlreadyRegistered, 1},
+      {"insert refused, then registered", false, {0, 1}, 0, uniqueViolation, kAlreadyRegistered, 1},
+      {"insert refused, still not registered", false, {0, 0}, 0, uniqueViolation, kFailed, 0},
+      {"insert that fails", false, {0}, 0, lostSession, kFailed, 0},
+      {"rollback of a registered file", true, {}, 1, std::nullopt, kRolledBack, 1},
+      {"rollback that matches nothing", true, {}, 0, std::nullopt, kNotFound, 0},
+      {"rollback that fails", true, {}, 0, lostSession, kFailed, 0},
+      {"rollback that matches several rows", true, {}, 3, std::nullopt, kFailed, 3},
+  };
+  for (const auto& c : cases) {
+    // Runs `flow` on a fresh script of this case; gives its statement.
+    const auto runCase = [&](auto flow) {
+      FakeComponent fake;
+      ScopedToolSettings settings{"[General]\nDetailedLog=0\n"};
+      CADODatabase database;
+      database.SetConnectionString("DSN=erp");
+      EXPECT_TRUE(database.Open());
+      fake.Script().rowsOfNextOpens = c.rowsOfChecks;
+      fake.Script().recordsAffected = c.recordsAffected;
+      if (c.executeError) fake.FailCall("Connection.Execute", *c.executeError);
+      std::string statement;
+      flow(database, statement);
+      return statement;
+    };
+    RegistrationResult result;
+    const std::string statement = runCase([&](CADODatabase& database, std::string& shown) {
+      result = RegisterAttachmentWithOutcome(database, ExampleRequest(c.rollback), shown);
+    });
+    EXPECT_EQ(result.outcome, c.expectedOutcome) << c.name;
+    EXPECT_EQ(result.count, c.expectedCount) << c.name;
+    // RegisterAttachment is the same flow, its result the count.
+    int count = -1;
+    const std::string plainStatement = runCase([&](CADODatabase& database, std::string& shown) {
+      count = RegisterAttachment(database, ExampleRequest(c.rollback), shown);
+    });
+    EXPECT_EQ(count, c.expectedCount) << c.name;
+    EXPECT_EQ(plainStatement, statement) << c.name;
+  }
 }
 
 }  // namespace

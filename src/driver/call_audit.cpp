@@ -1,0 +1,111 @@
+#include "driver/call_audit.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "attachment/attachment_statements.h"
+#include "audit/audit_log.h"
+#include "database/connection_string_masking.h"
+#include "settings/connection_text.h"
+
+namespace vardocket {
+namespace {
+
+constexpr char kProgram[] = "vardocket";
+constexpr char kHidden[] = "(not logged)";
+
+void ReplaceAll(std::string& text, const std::string& from, const std::string& to) {
+  if (from.empty()) return;
+  for (std::size_t found = text.find(from); found != std::string::npos; found = text.find(from, found + to.size())) {
+    text.replace(found, from.size(), to);
+  }
+}
+
+std::string JoinLines(const std::string& text) {
+  std::string joined;
+  std::size_t start = 0;
+  while (start <= text.size()) {
+    std::size_t end = text.find_first_of("\r\n", start);
+    if (end == std::string::npos) end = text.size();
+    std::size_t first = start;
+    std::size_t last = end;
+    while (first < last && (text[first] == ' ' || text[first] == '\t')) ++first;
+    while (last > first && (text[last - 1] == ' ' || text[last - 1] == '\t')) --last;
+    if (last > first) {
+      if (!joined.empty()) joined += " | ";
+      joined.append(text, first, last - first);
+    }
+    start = end + 1;
+  }
+  return joined;
+}
+
+}  // namespace
+
+const char* CallOutcomeName(CallOutcome outcome) {
+  switch (outcome) {
+    case CallOutcome::kRegistered: return "registered";
+    case CallOutcome::kAlreadyRegistered: return "already registered";
+    case CallOutcome::kRolledBack: return "rolled back";
+    case CallOutcome::kNotFound: return "not found";
+    case CallOutcome::kFailed: return "failed";
+    case CallOutcome::kConnectionOk: return "connection ok";
+    case CallOutcome::kConnectionFailed: return "connection failed";
+    case CallOutcome::kUsage: return "usage";
+  }
+  return "failed";
+}
+
+CallOutcome CallOutcomeOf(RegistrationOutcome outcome) {
+  switch (outcome) {
+    case RegistrationOutcome::kRegistered: return CallOutcome::kRegistered;
+    case RegistrationOutcome::kAlreadyRegistered: return CallOutcome::kAlreadyRegistered;
+    case RegistrationOutcome::kRolledBack: return CallOutcome::kRolledBack;
+    case RegistrationOutcome::kNotFound: return CallOutcome::kNotFound;
+    case RegistrationOutcome::kFailed: return CallOutcome::kFailed;
+  }
+  return CallOutcome::kFailed;
+}
+
+bool IsFailureOutcome(CallOutcome outcome) {
+  return outcome == CallOutcome::kNotFound || outcome == CallOutcome::kFailed ||
+         outcome == CallOutcome::kConnectionFailed || outcome == CallOutcome::kUsage;
+}
+
+void AddCallMembers(JsonLine& line, const CallRecord& record) {
+  line.AddText("outcome", CallOutcomeName(record.outcome));
+  line.AddInteger("exit", record.exitStatus);
+  line.AddInteger("ms", ElapsedMilliseconds(record.elapsed));
+  if (record.request) {
+    const AttachmentRequest& request = *record.request;
+    const int positions = record.requestPositions;
+    if (positions >= 1) line.AddInteger("firm", request.firmCode);
+    if (positions >= 2) line.AddInteger("type", request.docType);
+    if (positions >= 3) line.AddText("document", request.docNumber);
+    if (positions >= 7) line.AddInteger("line", request.lineNumber);
+    if (record.withEntity) {
+      line.AddText("entity", ComposeEntityCode(request.docType, request.docNumber, request.lineNumber));
+    }
+    if (positions >= 4) line.AddText("file", request.fileName);
+    if (positions >= 5) line.AddText("user", request.userName);
+    line.AddBoolean("rollback", request.rollback);
+  }
+  if (!record.error.empty()) line.AddText("error", record.error);
+}
+
+void AppendCallAuditLine(const CallRecord& record) {
+  AppendAuditLine(kProgram, IsFailureOutcome(record.outcome), [&](JsonLine& line) { AddCallMembers(line, record); });
+}
+
+std::string AuditErrorText(const std::string& message, const std::string& connectionText) {
+  std::string text = message;
+  const std::string connectionString = ConnectionStringPart(connectionText);
+  // The longest form first, so that a shorter one inside it is not replaced
+  // on its own and the rest left standing.
+  std::vector<std::string> forms{connectionText, connectionString, MaskConnectionPasswords(connectionString)};
+  std::sort(forms.begin(), forms.end(), [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
+  for (const std::string& form : forms) ReplaceAll(text, form, kHidden);
+  return JoinLines(MaskEchoedPasswords(text, connectionString));
+}
+
+}  // namespace vardocket
