@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "attachment/attachment_statements.h"
 #include "attachment/register_attachment.h"
 #include "database/ado_recordset.h"
 #include "import/batch_registration.h"
@@ -151,28 +150,16 @@ BatchItemResult DatabaseBatchImporter::DoSingle(const AttachmentRequest& request
 
 BatchItemResult DatabaseBatchImporter::Apply(const AttachmentRequest& request) {
   try {
-    if (request.rollback) {
-      // RegisterAttachment's DELETE, run here so that a DELETE matching no
-      // row (not found) is told apart from one that failed.
-      const ComposedStatement remove = ComposeDeleteStatement(
-          request, ComposeEntityCode(request.docType, request.docNumber, request.lineNumber));
-      if (!database.Execute(remove.executedText, remove.parameters)) {
-        return Failed(NoRowsAffectedMessage(remove.displayText, database));
-      }
-      switch (database.GetRecordsAffected()) {
-        case 1: return {RecordOutcome::kRolledBack, ""};
-        case 0: return {RecordOutcome::kNotFound, ""};
-        default: return Failed(NoRowsAffectedMessage(remove.displayText, database));
-      }
-    }
     std::string statement;
-    if (RegisterAttachment(database, request, statement) != 1) {
-      return Failed(NoRowsAffectedMessage(statement, database));
+    const RegistrationResult result = RegisterAttachmentWithOutcome(database, request, statement);
+    switch (result.outcome) {
+      case RegistrationOutcome::kRegistered: return {RecordOutcome::kRegistered, ""};
+      case RegistrationOutcome::kAlreadyRegistered: return {RecordOutcome::kAlreadyRegistered, ""};
+      case RegistrationOutcome::kRolledBack: return {RecordOutcome::kRolledBack, ""};
+      case RegistrationOutcome::kNotFound: return {RecordOutcome::kNotFound, ""};
+      case RegistrationOutcome::kFailed: break;
     }
-    // RegisterAttachment leaves the SELECT as its statement exactly when the
-    // file was there already.
-    const bool found = statement == ComposeSelectStatement(request.fileName).displayText;
-    return {found ? RecordOutcome::kAlreadyRegistered : RecordOutcome::kRegistered, ""};
+    return Failed(NoRowsAffectedMessage(statement, database));
   } catch (const _com_error& error) {
     return Failed(ComposeRaisedErrorMessage(request, error));
   }
