@@ -230,7 +230,7 @@ ComposedStatement ComposeArrayInsertStatement(std::span<const AttachmentRequest*
       .Sql(" AS VARCHAR[]), CAST(").Text(texts(&AttachmentRequest::fileName))
       .Sql(" AS VARCHAR[]), CAST(").Text(texts(&AttachmentRequest::userName))
       .Sql(" AS VARCHAR[]), CAST(").Text(texts(&AttachmentRequest::description))
-      .Sql(" AS VARCHAR[])) AS batch(f, t, e, n, u, r) ON CONFLICT (FILE_NAME) DO NOTHING RETURNING FILE_NAME")
+      .Sql(" AS VARCHAR[])) AS batch(f, t, e, n, u, r) ON CONFLICT (FILE_NAME) DO NOTHING")
       .Build();
 }
 

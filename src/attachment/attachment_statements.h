@@ -56,8 +56,8 @@ ComposedStatement ComposeRegisteredNamesArrayQuery(std::span<const AttachmentReq
 // column is refused as there, never cut.
 //
 // PostgreSQL: a file that the table holds already is skipped, not refused
-// (another writer may have stored it after the names query), and the
-// statement returns the FILE_NAME of each row it stored.
+// (another writer may have stored it after the names query): the batch then
+// adds fewer rows than it holds, and is tried again.
 // REQUIRES: !requests.empty(); the table has a unique index on FILE_NAME.
 ComposedStatement ComposeArrayInsertStatement(std::span<const AttachmentRequest* const> requests);
 ComposedStatement ComposeJsonInsertStatement(std::span<const AttachmentRequest* const> requests);

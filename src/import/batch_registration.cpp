@@ -106,7 +106,6 @@ class Attempt {
         attempt.verdict = ForEachShare(added, std::max<std::size_t>(rowsPerInsert, 1),
                                        [this](auto share) { return Insert(share); });
         attempt.metOtherWriter = metOtherWriter;
-        for (std::size_t skipped : skippedByOthers) attempt.results[skipped].outcome = RecordOutcome::kAlreadyRegistered;
       }
       if (attempt.verdict == Verdict::kDone) {
         if (database.CommitTrans()) return attempt;
@@ -173,8 +172,8 @@ class Attempt {
   }
 
   Verdict Insert(std::span<const AttachmentRequest* const> share) {
-    if (form == BatchForm::kArrays) return InsertSkippingOthers(share);
-    const ComposedStatement insert = form == BatchForm::kJson       ? ComposeJsonInsertStatement(share)
+    const ComposedStatement insert = form == BatchForm::kArrays     ? ComposeArrayInsertStatement(share)
+                                     : form == BatchForm::kJson       ? ComposeJsonInsertStatement(share)
                                      : form == BatchForm::kJsonEach ? ComposeJsonEachInsertStatement(share)
                                                                     : ComposeInsertStatement(share);
     if (!KeptPrepared(form != BatchForm::kMultiRow || share.size() == kRowsPerInsert,
@@ -183,34 +182,12 @@ class Attempt {
       failed = true;
       return Verdict::kOneByOne;
     }
-    return database.GetRecordsAffected() == static_cast<int>(share.size()) ? Verdict::kDone : Verdict::kOneByOne;
-  }
-
-  // PostgreSQL: a file that another writer stored after the names query is
-  // skipped, not refused, and the INSERT names the files it stored; the
-  // others are already registered, as a single call that meets the unique
-  // index and then finds the file says. So a batch never fails for another
-  // writer, and two imports at once wait for each other's rows at most.
-  Verdict InsertSkippingOthers(std::span<const AttachmentRequest* const> share) {
-    const ComposedStatement insert = ComposeArrayInsertStatement(share);
-    CADORecordset stored(database);
-    if (!stored.Open(insert.executedText, kOpenAsQuery, insert.parameters)) {
-      failed = true;
-      return Verdict::kOneByOne;
-    }
-    std::unordered_set<std::string> storedNames;
-    for (std::string name; !stored.IsEof(); stored.MoveNext()) {
-      if (!stored.GetFieldValue(0, name)) return Verdict::kOneByOne;
-      storedNames.insert(std::move(name));
-    }
-    stored.Close();
-    for (const AttachmentRequest* request : share) {
-      if (storedNames.erase(request->fileName) == 0) {
-        skippedByOthers.push_back(static_cast<std::size_t>(request - requests.data()));
-      }
-    }
-    // A name stored that was not asked for means a count that does not add up.
-    return storedNames.empty() ? Verdict::kDone : Verdict::kOneByOne;
+    if (database.GetRecordsAffected() == static_cast<int>(share.size())) return Verdict::kDone;
+    // PostgreSQL's INSERT skipped files that another writer stored after the
+    // names query: the batch is tried again, and the names query finds them.
+    metOtherWriter = form == BatchForm::kArrays;
+    failed = metOtherWriter;
+    return Verdict::kOneByOne;
   }
 
   // Runs `statement` with its text kept prepared when `full`. Every full
@@ -237,7 +214,6 @@ class Attempt {
   std::vector<const AttachmentRequest*> distinct;  // the first request of each name
   std::unordered_set<std::string> registered;  // names the table holds already
   std::vector<const AttachmentRequest*> added;  // the requests to insert
-  std::vector<std::size_t> skippedByOthers;  // requests whose file another writer stored first
 };
 
 }  // namespace

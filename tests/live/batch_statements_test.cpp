@@ -136,14 +136,8 @@ TEST_P(BatchStatementsTest, EachBatchFormStoresWhatTheSingleInsertStores) {
       ASSERT_TRUE(database.Execute(single.executedText, single.parameters)) << database.GetLastErrorString();
     }
     const ComposedStatement insert = form(Pointers(batch));
-    if (formName == "arrays") {
-      CADORecordset stored(database);
-      ASSERT_TRUE(stored.Open(insert.executedText, 1, insert.parameters)) << database.GetLastErrorString();
-      EXPECT_EQ(stored.GetRecordCount(), static_cast<int>(batch.size()));
-    } else {
-      ASSERT_TRUE(database.Execute(insert.executedText, insert.parameters)) << database.GetLastErrorString();
-      EXPECT_EQ(database.GetRecordsAffected(), static_cast<int>(batch.size()));
-    }
+    ASSERT_TRUE(database.Execute(insert.executedText, insert.parameters)) << database.GetLastErrorString();
+    EXPECT_EQ(database.GetRecordsAffected(), static_cast<int>(batch.size()));
     const std::string columns = "FIRM_CODE, PRMY_TRNS_CLSS, ENT_CODE_VAL, USER_NAME, RMRK, LAST_UPD_DATE IS NOT NULL";
     for (std::size_t i = 0; i < batch.size(); ++i) {
       const std::string name = batch[i].fileName;
@@ -173,13 +167,8 @@ TEST_P(BatchStatementsTest, EachBatchFormRefusesATextTooLongForItsColumn) {
   batch[1].description = std::string(1001, 'x');
   const ComposedStatement insert = GetParam().name == "PostgreSQL" ? ComposeArrayInsertStatement(Pointers(batch))
                                                                    : ComposeJsonInsertStatement(Pointers(batch));
-  CADORecordset stored(database);
-  if (GetParam().name == "PostgreSQL") {
-    EXPECT_FALSE(stored.Open(insert.executedText, 1, insert.parameters));
-  } else {
-    EXPECT_FALSE(database.Execute(insert.executedText, insert.parameters));
-    EXPECT_EQ(database.GetLastErrorCode(), kDataTooLong) << database.GetLastErrorString();
-  }
+  EXPECT_FALSE(database.Execute(insert.executedText, insert.parameters));
+  EXPECT_EQ(database.GetLastErrorCode(), kDataTooLong) << database.GetLastErrorString();
   EXPECT_EQ(std::stol(*live.Query("SELECT COUNT(*) FROM DOCUMENTS_MNG").at(0).at(0)), 0);
 }
 

@@ -97,12 +97,13 @@ TEST_F(DatabaseBatchImporterTest, OnPostgresqlTheNamesGoAsOneArrayLookedUpInTheI
                                      "(CAST(? AS VARCHAR[]))) with ('{\"f1.pdf\",\"a\\\"b\\\\c.pdf\"}')"));
 }
 
-TEST_F(DatabaseBatchImporterTest, OnPostgresqlTheRowsGoAsArraysAndAFileStoredMeanwhileIsAlreadyRegistered) {
+TEST_F(DatabaseBatchImporterTest, OnPostgresqlTheRowsGoAsArraysAndABatchShortOfARowIsTriedAgain) {
   fake.Script().dbmsName = "PostgreSQL";
-  // The names query finds nothing; the INSERT then stores f1 only: another
-  // writer stored f2 in between.
-  fake.Script().rowsOfNextOpens = {0, 1};
-  fake.Script().rowTexts = {"f1.pdf"};
+  // The names query finds nothing and the INSERT adds one row of two: another
+  // writer stored f2 in between. Tried again, the names query finds f2.
+  fake.Script().rowsOfNextOpens = {0, 0, 1, 0};
+  fake.Script().rowTexts = {"f2.pdf"};
+  fake.Script().recordsAffected = 1;
   std::vector<AttachmentRequest> requests = Requests(2);
   std::swap(requests[0], requests[1]);  // the rows go in in name order all the same
   requests[1].userName = "a\"n";
@@ -110,15 +111,16 @@ TEST_F(DatabaseBatchImporterTest, OnPostgresqlTheRowsGoAsArraysAndAFileStoredMea
   const BatchAnswer answer = importer.ImportBatch(requests);
   EXPECT_THAT(Outcomes(answer), ElementsAre(RecordOutcome::kAlreadyRegistered, RecordOutcome::kRegistered));
   EXPECT_THAT(fake.Calls(),
-              Contains("Recordset.Open(INSERT INTO DOCUMENTS_MNG (FIRM_CODE, PRMY_TRNS_CLSS, ENT_CODE_VAL, FILE_NAME, "
-                       "USER_NAME, LAST_UPD_DATE, RMRK) SELECT f, t, e, n, u, SYSDATE, r FROM unnest(CAST(? AS "
-                       "INTEGER[]), CAST(? AS INTEGER[]), CAST(? AS VARCHAR[]), CAST(? AS VARCHAR[]), CAST(? AS "
+              Contains("Connection.Execute(INSERT INTO DOCUMENTS_MNG (FIRM_CODE, PRMY_TRNS_CLSS, ENT_CODE_VAL, "
+                       "FILE_NAME, USER_NAME, LAST_UPD_DATE, RMRK) SELECT f, t, e, n, u, SYSDATE, r FROM unnest(CAST(? "
+                       "AS INTEGER[]), CAST(? AS INTEGER[]), CAST(? AS VARCHAR[]), CAST(? AS VARCHAR[]), CAST(? AS "
                        "VARCHAR[]), CAST(? AS VARCHAR[])) AS batch(f, t, e, n, u, r) ON CONFLICT (FILE_NAME) DO "
-                       "NOTHING RETURNING FILE_NAME) with ('{1,1}', '{323,323}', "
+                       "NOTHING) with ('{1,1}', '{323,323}', "
                        "'{\"0000000010001\",\"0000000020001\"}', '{\"f1.pdf\",\"f2.pdf\"}', "
                        "'{\"a\\\"n\",\"\"}', '{\"\",\"\"}')"));
-  // The session's set-up, then the names query and the INSERT (a query) in one transaction.
-  EXPECT_THAT(Sequence(fake), ElementsAre("Execute", "BeginTrans", "names", "CommitTrans"));
+  // The session's set-up; the batch short of a row, rolled back; the batch again.
+  EXPECT_THAT(Sequence(fake), ElementsAre("Execute", "BeginTrans", "names", "Execute", "RollbackTrans", "probe",
+                                          "BeginTrans", "names", "Execute", "CommitTrans"));
 }
 
 TEST_F(DatabaseBatchImporterTest, MariaDbFromVersionTenSixTakesTheBatchAsJsonDocuments) {
