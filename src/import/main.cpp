@@ -7,6 +7,7 @@
 #include "platform/executable_path.h"
 #include "platform/multibyte_text.h"
 #include "platform/standard_streams.h"
+#include "platform/stop_signals.h"
 #include "platform/text_code_page.h"
 #include "settings/messages.h"
 #include "settings/settings_path.h"
@@ -28,5 +29,9 @@ int main(int argc, char** argv) {
   std::vector<const char*> argumentTexts;
   for (const std::string& argument : arguments) argumentTexts.push_back(argument.c_str());
   argumentTexts.push_back(nullptr);
-  return vardocket::RunImportProgram(static_cast<int>(arguments.size()), argumentTexts.data());
+  const int status = vardocket::RunImportProgram(static_cast<int>(arguments.size()), argumentTexts.data());
+  // A run that a stop signal ended has written its report and summary and
+  // closed its connections by now; its caller learns how it ended.
+  if (vardocket::StopSignalArrived()) vardocket::EndByStopSignal();
+  return status;
 }
