@@ -59,7 +59,10 @@ OutputFile::OutputFile(const std::string& path) : state(std::make_unique<State>(
   }
   state->target = widePath;
   for (int attempt = 0; attempt < 100 && !state->IsOpen(); ++attempt) {
-    const std::wstring temporary = widePath + WidePath("." + RandomSuffix() + ".tmp");
+    std::string suffix = ".";
+    suffix += RandomSuffix();
+    suffix += ".tmp";
+    const std::wstring temporary = widePath + WidePath(suffix);
     state->handle = CreateFileW(temporary.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
                                 FILE_ATTRIBUTE_NORMAL, nullptr);
     if (state->IsOpen()) {
