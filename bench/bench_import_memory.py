@@ -12,6 +12,7 @@ long DocNumber of a type that keeps it as text (the entity code), and records
 of many short fields for comparison.
 
 Usage: bench_import_memory.py IMPORT_BINARY SCHEMA_DIR [--records N] [--bytes N] [--jobs 1,8]
+                              [--shapes description,filename,docnumber | --shapes short]
 """
 import argparse
 import os
@@ -63,8 +64,11 @@ def main():
     for shape in shapes:
         files[shape] = os.path.join(workdir, shape + ".csv")
         write_shape(files[shape], shape, args.records, args.bytes)
-    print("%d records of %d bytes in one field; peak resident MiB (GNU time), exit status in brackets"
-          % (args.records, args.bytes))
+    if shapes == ["short"]:
+        print("%d short records; peak resident MiB (GNU time), exit status in brackets" % args.records)
+    else:
+        print("%d records of %d bytes in one field; peak resident MiB (GNU time), exit status in brackets"
+              % (args.records, args.bytes))
     print("%-11s %-12s %5s %16s %16s" % ("database", "long field", "jobs", "no report", "--report"))
     for target in make_targets(args.schema_dir, workdir):
         folder = os.path.join(workdir, target.name)

@@ -155,8 +155,8 @@ int RunImportProgram(int argc, const char* const* argv) {
   if (!databases.back()) return NotStarted(error);
   const bool sqlite = ReachesSqlite(*databases.front());
   if (sqlite) {
-    protectedFiles.push_back(
-        {"the database file", LookAtFile(SqliteDatabaseFile(*databases.front(), ConnectionStringPart(connectionText)))});
+    const std::string databaseFile = SqliteDatabaseFile(*databases.front(), ConnectionStringPart(connectionText));
+    protectedFiles.push_back({"the database file", LookAtFile(databaseFile)});
     if (const auto refused = refuseReport()) return *refused;
   }
   unsigned jobs = sqlite ? 1 : options.jobs;

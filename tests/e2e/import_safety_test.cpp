@@ -209,7 +209,8 @@ TEST_P(ImportReportTest, AnOptionWhereItsFileNameBelongsIsAUsageError) {
   const std::vector<std::string> filesBefore = FolderContents(folder.Tool().Path());
   const ProcessResult run = folder.Import({"--report", "--jobs", "2", input.string()}, inFolder);
   EXPECT_EQ(run.exitStatus, 2);
-  EXPECT_THAT(run.standardError, StartsWith("vardocket-import: option --report needs a value, not the option --jobs\n"));
+  EXPECT_THAT(run.standardError,
+              StartsWith("vardocket-import: option --report needs a value, not the option --jobs\n"));
   EXPECT_EQ(FolderContents(folder.Tool().Path()), filesBefore);
   EXPECT_EQ(Rows(), 0);
 }

@@ -552,7 +552,9 @@ TEST_F(WineTest, ImportReportNeverWritesOverItsInputAndIsPutInPlaceAtTheEnd) {
   EXPECT_EQ(ReadWholeFile(report),
             "record,outcome,message\r\n1,registered,\r\n2,failed,\"DocNumber is not a number: \"\"x\"\"\"\r\n");
   std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(tool.Folder().Path())) names.push_back(entry.path().filename().string());
+  for (const auto& entry : fs::directory_iterator(tool.Folder().Path())) {
+    names.push_back(entry.path().filename().string());
+  }
   std::sort(names.begin(), names.end());
   EXPECT_THAT(names, ElementsAre("Vardocket.exe", "Vardocket.ini", "broken.ini", "hard.csv", "in.csv", "report.csv",
                                  "vardocket-import.exe"));
@@ -598,8 +600,9 @@ TEST_F(WineTest, ImportStoppedByCtrlCEndsCleanly) {
   EXPECT_THAT(stopped->standardError, HasSubstr("vardocket-import: stopped by Ctrl-C after the batch under way"));
   const long done = rows();
   EXPECT_LT(done, kRecords);
-  EXPECT_THAT(stopped->standardOutput, HasSubstr(std::to_string(done) + " registered, 0 already registered, 0 failed, " +
-                                                 std::to_string(kRecords - done) + " not reached"));
+  EXPECT_THAT(stopped->standardOutput,
+              HasSubstr(std::to_string(done) + " registered, 0 already registered, 0 failed, " +
+                        std::to_string(kRecords - done) + " not reached"));
   const std::string reportText = ReadWholeFile(report);
   EXPECT_EQ(std::count(reportText.begin(), reportText.end(), '\n'), kRecords + 1);
 }
