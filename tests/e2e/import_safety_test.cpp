@@ -120,6 +120,19 @@ TEST_P(ImportReportTest, IsRefusedWhereItWouldWriteOverWhatTheRunReads) {
     EXPECT_EQ(ReadWholeFile(c.guarded), before);
     EXPECT_EQ(Rows(), 0);
   }
+  // A database reached through a DSN: SQLite itself names its file.
+  const fs::path odbcIni = folder.WriteFile("odbc.ini", "[vardocket-test]\nDriver=SQLite3\nDatabase=" +
+                                                           databaseFile.string() + "\n");
+  const fs::path dsnSettings = folder.WriteFile("dsn.ini", "[General]\nConnectionString=DSN=vardocket-test\n");
+  ProcessOptions withDsn;
+  withDsn.environment.emplace("ODBCINI", odbcIni.string());
+  const std::string databaseBefore = ReadWholeFile(databaseFile);
+  const ProcessResult throughDsn = folder.Import(
+      {"--settings", dsnSettings.string(), "--report", FolderPath("link.db"), input.string()}, withDsn);
+  EXPECT_EQ(throughDsn.exitStatus, 2) << throughDsn.standardError;
+  EXPECT_THAT(throughDsn.standardError, HasSubstr(" is the database file; it is left as it is"));
+  EXPECT_EQ(ReadWholeFile(databaseFile), databaseBefore);
+
   // Standard input that is the report's file.
   const ProcessResult fromStandardInput =
       RunProcess({"/bin/sh", "-c", "exec \"$0\" --report \"$1\" - < \"$1\"", folder.ImportBinary().string(),
