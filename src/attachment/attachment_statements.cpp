@@ -90,18 +90,15 @@ std::string EscapeSqlLiteral(const std::string& text) {
   return escaped;
 }
 
+bool EntityCodeReadsDocNumber(std::int32_t docType) {
+  return docType == 322 || docType == 323 || docType == 325 || docType == 343;
+}
+
 std::string ComposeEntityCode(std::int32_t docType, const std::string& docNumber,
                               std::int32_t lineNumber) {
-  switch (docType) {
-    case 322:
-      return EntityCodeFromNumbers(ConvertDecimal(docNumber), 0);
-    case 323:
-    case 325:
-    case 343:
-      return EntityCodeFromNumbers(ConvertDecimal(docNumber), lineNumber);
-    default:
-      return docNumber;
-  }
+  if (!EntityCodeReadsDocNumber(docType)) return docNumber;
+  // 322 files the document as a whole, without a line.
+  return EntityCodeFromNumbers(ConvertDecimal(docNumber), docType == 322 ? 0 : lineNumber);
 }
 
 ComposedStatement ComposeDeleteStatement(const AttachmentRequest& request, const std::string& entityCode) {

@@ -26,6 +26,11 @@ struct ComposedStatement {
   StatementParameters parameters;  // one per `?` of executedText
 };
 
+// True for the types whose entity code is made of the document number's
+// decimal value (322, 323, 325 and 343); every other type keeps the document
+// number as its text.
+bool EntityCodeReadsDocNumber(std::int32_t docType);
+
 // Types 322, 323, 325 and 343: the document number's decimal value in nine
 // places and the line number (0 for 322) in four; any other type: the document
 // number unchanged.

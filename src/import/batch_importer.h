@@ -46,6 +46,11 @@ class AttachmentBatchImporter {
   // registered"). A failing request must not fail its neighbours.
   // REQUIRES: !requests.empty(); every request has the same rollback flag.
   virtual BatchAnswer ImportBatch(std::span<const AttachmentRequest> requests) = 0;
+
+  // As ImportBatch, for a caller that has no further use of `requests`: an
+  // importer that hands them on (a share to each of several connections)
+  // moves them rather than holding a second copy of a batch's texts.
+  virtual BatchAnswer ImportOwnedBatch(std::vector<AttachmentRequest>&& requests) { return ImportBatch(requests); }
 };
 
 }  // namespace vardocket

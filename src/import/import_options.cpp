@@ -40,7 +40,10 @@ const std::string& ImportHelpText() {
       "Options:\n"
       "  --rollback        take every record back instead of registering it\n"
       "  --report FILE     write one CSV line per record to FILE: record, outcome, message\n"
-      "                    (without it, only failures are listed on standard error)\n"
+      "                    (without it, only failures are listed on standard error);\n"
+      "                    FILE is put in place at the end, never the input, the settings\n"
+      "                    or the database file; - writes the report to standard output\n"
+      "                    and the summary to standard error\n"
       "  --settings FILE   read the settings from FILE instead of the vardocket.ini\n"
       "                    beside the program (the settings of vardocket)\n"
       "  --jobs N          spread the batches over N connections, 1 to 64 (default 1;\n"
@@ -52,11 +55,15 @@ const std::string& ImportHelpText() {
       "  --help            show this text\n"
       "\n"
       "A stopped run leaves whole transactions only: run the same file again to\n"
-      "finish it; the records done before are then already registered.\n"
+      "finish it; the records done before are then already registered. Ctrl-C,\n"
+      "SIGTERM or SIGHUP let the batch under way finish, then the run reports,\n"
+      "counts the records not reached and ends as interrupted; a second Ctrl-C\n"
+      "ends it at once.\n"
       "\n"
-      "Exit status: 0 when no record failed, 1 when some failed (the others were\n"
-      "still done) or the connection was lost during the run, 2 for a usage,\n"
-      "settings or connection error before any record.\n";
+      "Exit status: 0 when every record was done and none failed, 1 when some\n"
+      "failed (the others were still done), the connection was lost during the\n"
+      "run or the report could not be written in full, 2 for a usage, settings\n"
+      "or connection error before any record; ended by the signal when stopped.\n";
   return text;
 }
 
@@ -96,6 +103,13 @@ OptionsParse ParseImportOptions(int argc, const char* const* argv) {
         value = *attached;
       } else if (i + 1 < argc) {
         value = argv[++i];
+        // "--report --jobs 4": a file name forgotten, not a file to write
+        // over. A file of such a name is still reached as "./--jobs" or
+        // "--report=--jobs".
+        const bool takesFileName = name == "--report" || name == "--settings";
+        if (takesFileName && value.size() > 1 && value.front() == '-') {
+          return UsageError("option " + std::string(name) + " needs a value, not the option " + std::string(value));
+        }
       } else {
         return UsageError("option " + std::string(name) + " needs a value");
       }

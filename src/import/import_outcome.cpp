@@ -16,6 +16,8 @@ const char* RecordOutcomeName(RecordOutcome outcome) {
       return "rolled back";
     case RecordOutcome::kNotFound:
       return "not found";
+    case RecordOutcome::kNotReached:
+      return "not reached";
     case RecordOutcome::kFailed:
       break;
   }
@@ -25,7 +27,8 @@ const char* RecordOutcomeName(RecordOutcome outcome) {
 std::uint64_t OutcomeTally::Total() const { return std::accumulate(counts.begin(), counts.end(), std::uint64_t{0}); }
 
 int ImportExitStatus(const OutcomeTally& tally) {
-  return tally.Count(RecordOutcome::kFailed) > 0 ? kImportSomeFailed : kImportAllDone;
+  const bool allDone = tally.Count(RecordOutcome::kFailed) == 0 && tally.Count(RecordOutcome::kNotReached) == 0;
+  return allDone ? kImportAllDone : kImportSomeFailed;
 }
 
 }  // namespace vardocket

@@ -15,10 +15,12 @@ enum class RecordOutcome {
   kRolledBack,         // --rollback: the row was deleted
   kNotFound,           // --rollback: there was no such row
   kFailed,             // the record or its database call failed; see the message
+  kNotReached,         // the run ended before the record was sent (interrupted, stopped)
 };
-inline constexpr std::size_t kRecordOutcomeCount = 5;
+inline constexpr std::size_t kRecordOutcomeCount = 6;
 
-// "registered", "already registered", "rolled back", "not found", "failed".
+// "registered", "already registered", "rolled back", "not found", "failed",
+// "not reached".
 const char* RecordOutcomeName(RecordOutcome outcome);
 
 struct RecordResult {
@@ -41,8 +43,8 @@ class OutcomeTally {
   std::array<std::uint64_t, kRecordOutcomeCount> counts{};
 };
 
-// kImportAllDone when no record failed, otherwise kImportSomeFailed (the
-// other records were still done). Errors before any record (kImportNotStarted)
+// kImportAllDone when every record was done and none failed, otherwise
+// kImportSomeFailed (the other records were still done). Errors before any record (kImportNotStarted)
 // never reach a tally.
 int ImportExitStatus(const OutcomeTally& tally);
 

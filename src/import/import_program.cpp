@@ -1,14 +1,13 @@
 #include "import/import_program.h"
 
 #include <chrono>
-#include <fstream>
 #include <iostream>
 #include <memory>
 #include <vector>
 
 #include "database/ado_database.h"
 #include "database/ado_recordset.h"
-#include "settings/connection_text.h"
+#include "database/connection_string_pairs.h"
 #include "driver/timeout_settings.h"
 #include "import/database_batch_importer.h"
 #include "import/import_audit_line.h"
@@ -17,10 +16,16 @@
 #include "import/import_run.h"
 #include "import/import_summary.h"
 #include "import/parallel_batch_importer.h"
+#include "import/report_output.h"
+#include "import/utf8_text.h"
+#include "platform/file_identity.h"
 #include "platform/multibyte_text.h"
 #include "platform/path_separators.h"
+#include "platform/profile_reader.h"
 #include "platform/standard_streams.h"
+#include "platform/stop_signals.h"
 #include "platform/text_code_page.h"
+#include "settings/connection_text.h"
 #include "settings/settings_path.h"
 
 namespace vardocket {
@@ -33,10 +38,15 @@ constexpr char kToolFileName[] = "Vardocket.exe";
 constexpr char kToolFileName[] = "vardocket";
 #endif
 
-int NotStarted(const std::string& message) {
-  std::cerr << kProgram << ": " << message;
+// Messages are UTF-8 whatever the bytes they quote (paths, drivers' texts).
+void ShowError(const std::string& message) {
+  std::cerr << kProgram << ": " << EscapeNonUtf8(message);
   if (message.empty() || message.back() != '\n') std::cerr << '\n';
   std::cerr.flush();
+}
+
+int NotStarted(const std::string& message) {
+  ShowError(message);
   return kImportNotStarted;
 }
 
@@ -51,6 +61,28 @@ bool ReachesSqlite(CADODatabase& database) {
   } catch (const _com_error&) {
     return false;
   }
+}
+
+// The file of the SQLite database `database` reached, as SQLite itself names
+// it (a connection through a DSN, or a relative path, included); failing
+// that, the connection string's Database value.
+std::string SqliteDatabaseFile(CADODatabase& database, const std::string& connectionString) {
+  try {
+    CADORecordset rows(database);
+    if (rows.Open("PRAGMA database_list", 1)) {
+      std::string name;
+      std::string file;
+      for (; !rows.IsEof(); rows.MoveNext()) {
+        if (rows.GetFieldValue(1, name) && name == "main" && rows.GetFieldValue(2, file) && !file.empty()) break;
+        file.clear();
+      }
+      rows.Close();
+      if (!file.empty()) return file;
+    }
+  } catch (const _com_error&) {
+    // Asked of an SQLite that does not answer it: the connection string says.
+  }
+  return FindConnectionStringValue(connectionString, "Database").value_or("");
 }
 
 std::unique_ptr<CADODatabase> OpenDatabase(const std::string& connectionText, std::string& error) {
@@ -88,15 +120,16 @@ int RunImportProgram(int argc, const char* const* argv) {
     return kImportAllDone;
   }
   if (parse.outcome == OptionsParse::Outcome::kUsageError) {
-    std::cerr << parse.error << std::flush;
+    std::cerr << EscapeNonUtf8(parse.error) << std::flush;
     return kImportNotStarted;
   }
   const ImportOptions& options = parse.options;
 
   if (options.settingsPath) {
     // A missing file would read as one without keys: an empty connection
-    // string, and a driver manager's message that names no file.
-    if (!std::ifstream(PathFromNarrow(*options.settingsPath), std::ios::binary).is_open()) {
+    // string, and a driver manager's message that names no file. So would
+    // a folder or a FIFO, which the reader never opens or waits on.
+    if (!IsReadableProfileFile(*options.settingsPath)) {
       return NotStarted("cannot read the settings file " + *options.settingsPath);
     }
     UseSettingsFile(*options.settingsPath);
@@ -104,24 +137,42 @@ int RunImportProgram(int argc, const char* const* argv) {
 
   ImportInput input(options.input);
   if (!input.Opened()) return NotStarted("cannot open " + options.input);
-  std::ofstream reportFile;
-  std::optional<ReportWriter> report;
-  if (options.reportPath) {
-    reportFile.open(PathFromNarrow(*options.reportPath), std::ios::binary | std::ios::trunc);
-    if (!reportFile.is_open()) return NotStarted("cannot write the report " + *options.reportPath);
-    report.emplace(reportFile);
-  }
+  // Nothing of the run may write over what it reads: checked before the
+  // connection, and for the database file once it is known.
+  std::vector<ProtectedFile> protectedFiles = {{"the input file", LookAtImportInput(options.input)},
+                                               {"the settings file", LookAtFile(GetSettingsPath())}};
+  auto refuseReport = [&]() -> std::optional<int> {
+    if (!options.reportPath) return std::nullopt;
+    const std::optional<std::string> conflict = FindReportConflict(*options.reportPath, protectedFiles);
+    if (!conflict) return std::nullopt;
+    return NotStarted("the report " + *options.reportPath + " is " + *conflict + "; it is left as it is");
+  };
+  if (const auto refused = refuseReport()) return *refused;
 
   const std::string connectionText = ReadConnectionText();
   std::vector<std::unique_ptr<CADODatabase>> databases;
   std::string error;
   databases.push_back(OpenDatabase(connectionText, error));
   if (!databases.back()) return NotStarted(error);
-  unsigned jobs = options.jobs;
-  if (jobs > 1 && ReachesSqlite(*databases.front())) jobs = 1;
+  const bool sqlite = ReachesSqlite(*databases.front());
+  if (sqlite) {
+    const std::string databaseFile = SqliteDatabaseFile(*databases.front(), ConnectionStringPart(connectionText));
+    protectedFiles.push_back({"the database file", LookAtFile(databaseFile)});
+    if (const auto refused = refuseReport()) return *refused;
+  }
+  unsigned jobs = sqlite ? 1 : options.jobs;
   for (unsigned job = 1; job < jobs; ++job) {
     databases.push_back(OpenDatabase(connectionText, error));
     if (!databases.back()) return NotStarted(error);
+  }
+  std::optional<ReportOutput> reportOutput;
+  std::optional<ReportWriter> report;
+  if (options.reportPath) {
+    reportOutput.emplace(*options.reportPath);
+    if (!reportOutput->IsOpen()) {
+      return NotStarted("cannot write the report " + *options.reportPath + ": " + reportOutput->Error());
+    }
+    report.emplace(reportOutput->Stream());
   }
   std::vector<std::unique_ptr<DatabaseBatchImporter>> importers;
   std::vector<AttachmentBatchImporter*> jobImporters;
@@ -132,6 +183,9 @@ int RunImportProgram(int argc, const char* const* argv) {
   ParallelBatchImporter parallel(jobImporters);
   AttachmentBatchImporter& importer = jobs > 1 ? static_cast<AttachmentBatchImporter&>(parallel) : *importers[0];
 
+  // From here on a stop signal lets the batch under way finish, and the run
+  // end as below; main then ends the process as the signal would have.
+  WatchStopSignals();
   const auto start = std::chrono::steady_clock::now();
   std::optional<ProgressMeter> progress;
   if (ShowsProgress(options.progress, StandardErrorIsTerminal())) {
@@ -144,19 +198,38 @@ int RunImportProgram(int argc, const char* const* argv) {
   settings.rollback = options.rollback;
   // Every connection gets a batch of its own size at a time.
   settings.batchSize = options.batchSize * jobs;
+  settings.stopRequested = StopSignalArrived;
+  // The rest of a regular file is read quickly to its end; a terminal or a
+  // pipe might keep the run waiting for input it will not import.
+  settings.readRestAfterEarlyEnd = input.Size().has_value();
   const ImportRunEnd end = ImportRecords(reader, importer, settings, recorder, progress ? &*progress : nullptr);
   if (progress) progress->Clear();
-  if (reportFile.is_open()) {
-    reportFile.flush();
-    if (!reportFile) std::cerr << kProgram << ": the report " << *options.reportPath << " could not be written in full\n";
-  }
+  const bool reportWritten = !reportOutput || reportOutput->Finish();
   if (end.reason == ImportRunEnd::Reason::kInputError) {
-    std::cerr << kProgram << ": " << options.input << " could not be read to its end; the records read were done\n";
+    ShowError(options.input + " could not be read to its end; the records read were done");
   }
-  if (end.stopMessage) std::cerr << kProgram << ": " << *end.stopMessage;
-  std::cerr.flush();
-  WriteStandardOutput(
-      ComposeImportSummary(recorder.Tally(), options.rollback, std::chrono::steady_clock::now() - start));
+  if (end.stopMessage) ShowError(*end.stopMessage);
+  if (end.reason == ImportRunEnd::Reason::kInterrupted) {
+    ShowError("stopped by " + StopSignalName() +
+              " after the batch under way; the records not reached were not sent: run the same file again to "
+              "finish them");
+  }
+  if (!reportWritten) {
+    std::string message = "the report " + *options.reportPath + " could not be written in full (" +
+                          reportOutput->Error() + ")";
+    if (end.reason == ImportRunEnd::Reason::kReportFailed) {
+      message += "; the run stopped there: run the same file again to finish it";
+    }
+    if (reportOutput->LeavesTargetUntilFinished()) message += "; " + *options.reportPath + " is left as it was";
+    ShowError(message);
+  }
+  const std::string summary = ComposeImportSummary(recorder.Tally(), options.rollback,
+                                                   std::chrono::steady_clock::now() - start, end.restNotRead);
+  if (reportOutput && reportOutput->ToStandardOutput()) {
+    std::cerr << summary << std::flush;
+  } else {
+    WriteStandardOutput(summary);
+  }
   for (auto& database : databases) {
     try {
       database->Close();
@@ -164,7 +237,7 @@ int RunImportProgram(int argc, const char* const* argv) {
       // The import is done; the server ends a session it cannot close.
     }
   }
-  const int exitStatus = ImportRunExitStatus(end, recorder.Tally());
+  const int exitStatus = reportWritten ? ImportRunExitStatus(end, recorder.Tally()) : kImportSomeFailed;
   AppendImportAuditLine(options, recorder.Tally(), std::chrono::steady_clock::now() - start, exitStatus);
   return exitStatus;
 }

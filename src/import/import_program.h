@@ -12,6 +12,8 @@ namespace vardocket {
 std::string SiblingToolPath(const std::string& importExecutablePath);
 
 // Returns the exit status (kImportAllDone, kImportSomeFailed, kImportNotStarted).
+// After a stop signal (StopSignalArrived) the run has ended cleanly and the
+// caller is to end the process by the signal.
 int RunImportProgram(int argc, const char* const* argv);
 
 }  // namespace vardocket

@@ -2,9 +2,17 @@
 // into a request or a failure, hands the requests to the importer a batch at a
 // time and tells every record's result in record order. At most one batch
 // of records is held at any time.
+//
+// The run ends early when the importer gives up (the connection is lost),
+// when it is asked to stop (a stop signal) or when the report cannot be
+// written: the batch under way is finished first, every result of what was
+// sent is told, and the records not sent are told as not reached, those of
+// the rest of the input too when the settings allow reading it, so that the
+// report has one line for every record of the file and the summary adds up.
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -19,28 +27,49 @@ struct ImportRunSettings {
   bool rollback = false;
   // Records per batch (requests and refused records alike).
   std::size_t batchSize = 1000;
-  // A batch also ends once its records hold this many bytes, so that memory
-  // stays flat whatever the records' length and the number of jobs. A record
-  // counts its fields' bytes and recordOverheadBytes, about what its slot,
-  // its request and their texts take besides (measured: 10 MiB at 5000
-  // records, 36 MiB at 20000, 97 MiB at 80000 before short records were
-  // counted so).
+  // A batch also ends before its records would hold more than this many
+  // bytes (a single record larger than that goes alone), so that memory stays
+  // flat whatever the records' length and the number of jobs. A record counts
+  // recordOverheadBytes, about what its slot, its request and their texts
+  // take besides (measured: 10 MiB at 5000 records, 36 MiB at 20000, 97 MiB at
+  // 80000 before short records were counted so), and each byte of its fields
+  // fieldByteCopies times: while a batch is at the database its texts are
+  // held in the request, the set of its names, the statement's values, their
+  // conversion for the driver and the driver's own copies (PostgreSQL's
+  // driver and libpq keep two or three more), and a failed record's message
+  // quotes them again. Measured with records of 1,000,000 bytes: each one of
+  // a batch added 4.5 to 6.5 MiB on SQLite and MariaDB, 5.5 to 9.3 MiB on
+  // PostgreSQL, the most for a long file name.
   std::size_t batchBytes = 16 * 1024 * 1024;
   std::size_t recordOverheadBytes = 1024;
+  std::size_t fieldByteCopies = 10;
+  // Asked before each batch goes to the database; once it answers true, the
+  // run sends nothing more (a stop signal arrived). Empty: never.
+  std::function<bool()> stopRequested = {};
+  // Whether the run reads the rest of its input after an early end, to tell
+  // each record it did not reach; false for an input that may not end soon
+  // (a terminal or a pipe), whose rest is then left unread.
+  bool readRestAfterEarlyEnd = true;
 };
 
 struct ImportRunEnd {
   enum class Reason {
-    kInputDone,   // every record was read and told
-    kInputError,  // the input could not be read to its end
-    kStopped,     // the importer gave up (stopMessage)
+    kInputDone,     // every record was read and told
+    kInputError,    // the input could not be read to its end
+    kStopped,       // the importer gave up (stopMessage)
+    kInterrupted,   // stopRequested answered true
+    kReportFailed,  // the report could not take every line
   } reason = Reason::kInputDone;
   std::optional<std::string> stopMessage;
+  // After an early end: the rest of the input was left unread, so the
+  // records not reached are only those already read.
+  bool restNotRead = false;
 };
 
 // The exit status of a run: as ImportExitStatus when the input was read to
-// its end; when the input failed or the importer gave up, kImportSomeFailed
-// once any record was told, else kImportNotStarted.
+// its end; kImportSomeFailed for a report that could not be written; when the
+// run ended otherwise before the end of the input, kImportSomeFailed once any
+// record was done, else kImportNotStarted.
 int ImportRunExitStatus(const ImportRunEnd& end, const OutcomeTally& tally);
 
 // REQUIRES: `progress` is null or outlives the call.

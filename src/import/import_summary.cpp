@@ -26,10 +26,11 @@ std::uint64_t RecordsPerSecond(std::uint64_t records, std::chrono::steady_clock:
 }
 
 std::string ComposeImportSummary(const OutcomeTally& tally, bool rollback,
-                                 std::chrono::steady_clock::duration elapsed) {
-  const std::uint64_t total = tally.Total();
-  std::string summary = std::to_string(total) + (total == 1 ? " record in " : " records in ") +
-                        FormatElapsed(elapsed) + " (" + std::to_string(RecordsPerSecond(total, elapsed)) +
+                                 std::chrono::steady_clock::duration elapsed, bool restNotRead) {
+  const std::uint64_t notReached = tally.Count(RecordOutcome::kNotReached);
+  const std::uint64_t done = tally.Total() - notReached;
+  std::string summary = std::to_string(done) + (done == 1 ? " record in " : " records in ") +
+                        FormatElapsed(elapsed) + " (" + std::to_string(RecordsPerSecond(done, elapsed)) +
                         " records/s):";
   // Every outcome of the mode is named, zero counts too, so that scripts
   // find the same words in every run.
@@ -42,6 +43,8 @@ std::string ComposeImportSummary(const OutcomeTally& tally, bool rollback,
     summary += separator + std::to_string(tally.Count(outcome)) + " " + RecordOutcomeName(outcome);
     separator = ", ";
   }
+  if (notReached > 0 || restNotRead) summary += ", " + std::to_string(notReached) + " not reached";
+  if (restNotRead) summary += " and the rest of the input not read";
   summary += '\n';
   return summary;
 }

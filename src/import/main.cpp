@@ -9,6 +9,7 @@
 #include "platform/executable_path.h"
 #include "platform/multibyte_text.h"
 #include "platform/standard_streams.h"
+#include "platform/stop_signals.h"
 #include "platform/text_code_page.h"
 #include "settings/messages.h"
 #include "settings/settings_path.h"
@@ -36,5 +37,8 @@ int main(int argc, char** argv) {
   // A run that ended before its records has left no audit line yet.
   vardocket::AppendMissingImportAuditLine(argumentCount, argumentTexts.data(), std::chrono::steady_clock::now() - start,
                                           exitStatus);
+  // A run that a stop signal ended has written its report and summary and
+  // closed its connections by now; its caller learns how it ended.
+  if (vardocket::StopSignalArrived()) vardocket::EndByStopSignal();
   return exitStatus;
 }

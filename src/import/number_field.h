@@ -1,5 +1,6 @@
 // The rule for the number fields of an import record (FirmCode, DocType,
-// LineNumber). Values come from the tool's decimal conversion, so an accepted
+// LineNumber, and DocNumber for the types whose entity code holds its value).
+// Values come from the tool's decimal conversion, so an accepted
 // field gives exactly the number the same text gives as an argument of
 // vardocket. The conversion itself never fails: it reads "12abc" as 12, "abc"
 // and "" as 0, and clamps "99999999999" to 2147483647. On the command line

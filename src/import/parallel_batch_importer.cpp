@@ -17,16 +17,21 @@ ParallelBatchImporter::ParallelBatchImporter(std::vector<AttachmentBatchImporter
     : jobs(std::move(jobs)) {}
 
 BatchAnswer ParallelBatchImporter::ImportBatch(std::span<const AttachmentRequest> requests) {
+  return ImportOwnedBatch(std::vector<AttachmentRequest>(requests.begin(), requests.end()));
+}
+
+BatchAnswer ParallelBatchImporter::ImportOwnedBatch(std::vector<AttachmentRequest>&& requests) {
   const std::size_t jobCount = jobs.size();
   std::vector<std::vector<AttachmentRequest>> shares(jobCount);
   // Where each request of the batch went: its job and its place there.
   std::vector<std::pair<std::size_t, std::size_t>> places;
   places.reserve(requests.size());
-  for (const AttachmentRequest& request : requests) {
+  for (AttachmentRequest& request : requests) {
     const std::size_t job = JobForFileName(request.fileName, jobCount);
     places.emplace_back(job, shares[job].size());
-    shares[job].push_back(request);
+    shares[job].push_back(std::move(request));
   }
+  requests.clear();
   std::vector<BatchAnswer> answers(jobCount);
   {
     std::vector<std::jthread> workers;

@@ -19,6 +19,7 @@ class ParallelBatchImporter final : public AttachmentBatchImporter {
   explicit ParallelBatchImporter(std::vector<AttachmentBatchImporter*> jobs);
 
   BatchAnswer ImportBatch(std::span<const AttachmentRequest> requests) override;
+  BatchAnswer ImportOwnedBatch(std::vector<AttachmentRequest>&& requests) override;
 
  private:
   std::vector<AttachmentBatchImporter*> jobs;

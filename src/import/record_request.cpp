@@ -4,6 +4,7 @@
 #include <optional>
 #include <string_view>
 
+#include "attachment/attachment_statements.h"
 #include "import/number_field.h"
 #include "platform/multibyte_text.h"
 #include "platform/text_code_page.h"
@@ -114,6 +115,11 @@ RecordConversion ConvertRecordToRequest(const CsvRecord& record, bool rollback) 
     return true;
   };
   if (!readNumber(kFirmCode, request.firmCode) || !readNumber(kDocType, request.docType)) return conversion;
+  // Where the entity code is made of the document number's value, the field
+  // is a number field like the others; the request keeps its text, which the
+  // entity code then reads whole.
+  std::int32_t docNumberValue = 0;
+  if (EntityCodeReadsDocNumber(request.docType) && !readNumber(kDocNumber, docNumberValue)) return conversion;
   request.docNumber = fields[kDocNumber];
   request.fileName = fields[kFileName];
   if (fields.size() > kUserName) request.userName = fields[kUserName];

@@ -6,7 +6,9 @@
 // unchanged; number fields follow ReadNumberField (number_field.h), so every
 // accepted record gives exactly the request of the command line. Departures,
 // each of which refuses a record rather than change what it says:
-//  - a number field the conversion would read only in part, or clamp;
+//  - a number field the conversion would read only in part, or clamp; the
+//    DocNumber is one where the entity code is made of its value (types 322,
+//    323, 325 and 343), and text for every other type;
 //  - a field holding a NUL byte (no argument can carry one, and drivers
 //    would cut the text there);
 //  - on Windows, a field that is not UTF-8 (IsWholeNarrowText): its texts

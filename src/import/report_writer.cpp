@@ -1,5 +1,7 @@
 #include "import/report_writer.h"
 
+#include "import/utf8_text.h"
+
 namespace vardocket {
 namespace {
 
@@ -25,13 +27,18 @@ ReportWriter::ReportWriter(std::ostream& out) : out(out) { out << "record,outcom
 
 void ReportWriter::Write(const RecordResult& result) {
   out << result.recordNumber << ',' << QuoteCsvField(RecordOutcomeName(result.outcome)) << ','
-       << QuoteCsvField(WithoutTrailingLineEnds(result.message)) << "\r\n";
+       << QuoteCsvField(EscapeNonUtf8(WithoutTrailingLineEnds(result.message))) << "\r\n";
+}
+
+bool ReportWriter::Flush() {
+  out.flush();
+  return static_cast<bool>(out);
 }
 
 std::string ComposeFailureLine(const RecordResult& result) {
   std::string line = "record " + std::to_string(result.recordNumber) + " (line " +
                      std::to_string(result.firstLine) + "): ";
-  const std::string_view message = WithoutTrailingLineEnds(result.message);
+  const std::string message = EscapeNonUtf8(WithoutTrailingLineEnds(result.message));
   bool inLineEnd = false;
   for (char c : message) {
     const bool isLineEnd = c == '\r' || c == '\n';

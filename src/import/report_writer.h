@@ -18,7 +18,8 @@ std::string QuoteCsvField(std::string_view field);
 // Writes the report: the header line "record,outcome,message", then one line
 // per record, CR LF after each as RFC 4180 has it. The message loses the line
 // ends at its end (messages of the tool are complete texts that end in one);
-// line ends inside it stay, quoted.
+// line ends inside it stay, quoted. The report is UTF-8: bytes of a message
+// that are no UTF-8 character are written as \xHH (EscapeNonUtf8).
 class ReportWriter {
  public:
   // REQUIRES: `out` outlives the writer; opened in binary mode, so that
@@ -27,6 +28,10 @@ class ReportWriter {
 
   void Write(const RecordResult& result);
 
+  // Hands what was written on to the stream's destination; false once
+  // anything written could not be (the stream failed), now or before.
+  bool Flush();
+
  private:
   std::ostream& out;
 };
@@ -34,7 +39,7 @@ class ReportWriter {
 // The line for standard error about one failed record, line end included:
 //   "record 17 (line 18): FirmCode is not a number: \"x\"\n"
 // Line ends inside the message become single spaces, so that each failure
-// stays one line.
+// stays one line; bytes that are no UTF-8 character are escaped as above.
 std::string ComposeFailureLine(const RecordResult& result);
 
 }  // namespace vardocket

@@ -16,4 +16,6 @@ void ResultRecorder::Record(const RecordResult& result) {
   errors << ComposeFailureLine(result) << std::flush;
 }
 
+bool ResultRecorder::FlushReport() { return report == nullptr || report->Flush(); }
+
 }  // namespace vardocket

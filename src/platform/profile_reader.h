@@ -26,6 +26,12 @@ namespace vardocket {
 // device or a runaway file is not.
 inline constexpr std::uint64_t kMaxProfileFileSize = 16 * 1024 * 1024;
 
+// True when the reader would read the file at `path`: a regular file (or a
+// link to one) within the size limit that can be opened for reading. Never
+// blocks: nothing else at the path is opened, read or waited on. For a
+// caller that must tell a settings file it cannot read from one without keys.
+bool IsReadableProfileFile(const std::string& path);
+
 // The value of `key` in `section`, or `defaultValue` when the file, the
 // section or the key is missing. A key that is present with an empty value
 // gives the empty text.

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "import_folder.h"
 #include "support/live_databases.h"
 #include "support/tool_folder.h"
 
@@ -21,35 +22,6 @@ using ::testing::HasSubstr;
 using ::testing::StartsWith;
 
 constexpr const char* kColumns = "FIRM_CODE, PRMY_TRNS_CLSS, ENT_CODE_VAL, FILE_NAME, USER_NAME, RMRK";
-
-// A folder holding vardocket (whose vardocket.ini the import reads) and
-// vardocket-import.
-class ImportFolder {
- public:
-  ImportFolder() {
-    importBinary = tool.Path() / "vardocket-import";
-    std::filesystem::copy_file(VARDOCKET_IMPORT_BINARY, importBinary);
-  }
-  void UseDatabase(const std::string& connectionString) const {
-    tool.WriteGeneralSettings({{"ConnectionString", connectionString}, {"MsgBoxOnError", "0"}});
-  }
-  ProcessResult Import(std::vector<std::string> arguments, ProcessOptions options = {}) const {
-    return RunTool(importBinary.string(), arguments, std::move(options));
-  }
-  std::filesystem::path WriteFile(const std::string& name, const std::string& contents) const {
-    return tool.WriteFile(name, contents);
-  }
-  std::string ReadFile(const std::string& name) const {
-    std::ifstream in(tool.Path() / name, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  }
-  const ToolFolder& Tool() const { return tool; }
-  std::filesystem::path ImportBinary() const { return importBinary; }
-
- private:
-  ToolFolder tool;
-  std::filesystem::path importBinary;
-};
 
 class ImportTest : public ::testing::TestWithParam<LiveTarget> {
  protected:

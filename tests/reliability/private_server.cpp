@@ -4,6 +4,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -33,6 +34,13 @@ int FreePort() {
   return ntohs(address.sin_port);
 }
 
+// The port that `variable` names, on a machine that hands out ports to the
+// people who share it; otherwise a free one.
+int PortFor(const char* variable) {
+  if (const char* given = std::getenv(variable); given != nullptr && *given != '\0') return std::stoi(given);
+  return FreePort();
+}
+
 // The value of `export NAME='value'` in the env.sh the script writes.
 std::optional<std::string> ExportedValue(const std::string& script, const std::string& name) {
   std::istringstream lines(script);
@@ -49,7 +57,8 @@ std::optional<std::string> ExportedValue(const std::string& script, const std::s
 }  // namespace
 
 PrivateServer::PrivateServer(Kind kind)
-    : kind(kind), folder(std::make_unique<TempFolder>()), mariadbPort(FreePort()), postgresqlPort(FreePort()) {
+    : kind(kind), folder(std::make_unique<TempFolder>()), mariadbPort(PortFor("VARDOCKET_PRIVATE_MARIADB_PORT")),
+      postgresqlPort(PortFor("VARDOCKET_PRIVATE_POSTGRESQL_PORT")) {
   // The servers run as other users, who must be able to reach the state folder.
   std::filesystem::permissions(folder->Path(), std::filesystem::perms::owner_all |
                                                    std::filesystem::perms::group_read |

@@ -1,6 +1,8 @@
 // A database server of one test's own, started with scripts/test-servers.sh in
-// a private state folder on free ports, so that the test may stop it and start
-// it again without disturbing the shared servers that other tests use.
+// a private state folder on free ports (or those that
+// VARDOCKET_PRIVATE_MARIADB_PORT and VARDOCKET_PRIVATE_POSTGRESQL_PORT name),
+// so that the test may stop it and start it again without disturbing the
+// shared servers that other tests use.
 //
 // The script needs root (the servers run as `mysql` and `postgres`); where it
 // cannot start a server, Start() says why and the test skips, or fails when

@@ -9,7 +9,10 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <stdexcept>
+#include <thread>
 #include <utility>
 
 extern char** environ;
@@ -145,6 +148,81 @@ ProcessResult RunProcess(const std::vector<std::string>& argv, const ProcessOpti
   result.elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
   if (WIFEXITED(status)) result.exitStatus = WEXITSTATUS(status);
   if (WIFSIGNALED(status)) result.terminatingSignal = WTERMSIG(status);
+  return result;
+}
+
+RunningProcess::RunningProcess(const std::vector<std::string>& argv, const ProcessOptions& options) {
+  if (argv.empty()) throw std::invalid_argument("RunningProcess needs a program");
+  std::string folderTemplate = (std::filesystem::temp_directory_path() / "vardocket-process-XXXXXX").string();
+  if (mkdtemp(folderTemplate.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+  outputFolder = folderTemplate;
+  std::vector<std::string> environment = ChildEnvironment(options);
+  std::vector<char*> childArgv;
+  for (const std::string& argument : argv) childArgv.push_back(const_cast<char*>(argument.c_str()));
+  childArgv.push_back(nullptr);
+  std::vector<char*> childEnvironment;
+  for (std::string& entry : environment) childEnvironment.push_back(entry.data());
+  childEnvironment.push_back(nullptr);
+  const std::string outputPath = outputFolder + "/stdout";
+  const std::string errorPath = outputFolder + "/stderr";
+  started = std::chrono::steady_clock::now();
+  pid = fork();
+  if (pid < 0) throw std::runtime_error("fork failed");
+  if (pid == 0) {
+    const int in = open("/dev/null", O_RDONLY);
+    const int out = open(outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const int err = open(errorPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (in < 0 || out < 0 || err < 0) _exit(126);
+    dup2(in, STDIN_FILENO);
+    dup2(out, STDOUT_FILENO);
+    dup2(err, STDERR_FILENO);
+    // The child starts with every signal's default action, as from a shell
+    // in the foreground.
+    for (const int number : {SIGPIPE, SIGINT, SIGTERM, SIGHUP}) signal(number, SIG_DFL);
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    execve(childArgv[0], childArgv.data(), childEnvironment.data());
+    _exit(127);
+  }
+}
+
+RunningProcess::~RunningProcess() {
+  if (pid > 0) {
+    kill(pid, SIGKILL);
+    while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+    }
+  }
+  std::error_code ignored;
+  std::filesystem::remove_all(outputFolder, ignored);
+}
+
+void RunningProcess::Signal(int number) const {
+  if (pid > 0) kill(pid, number);
+}
+
+std::optional<ProcessResult> RunningProcess::WaitFor(std::chrono::milliseconds limit) {
+  if (pid <= 0) return std::nullopt;
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  int status = 0;
+  for (;;) {
+    const pid_t ended = waitpid(pid, &status, WNOHANG);
+    if (ended == pid) break;
+    if (ended < 0 && errno != EINTR) return std::nullopt;
+    if (std::chrono::steady_clock::now() >= deadline) return std::nullopt;  // the destructor kills it
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  pid = -1;
+  ProcessResult result;
+  result.elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
+  if (WIFEXITED(status)) result.exitStatus = WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) result.terminatingSignal = WTERMSIG(status);
+  const auto readAll = [](const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  result.standardOutput = readAll(outputFolder + "/stdout");
+  result.standardError = readAll(outputFolder + "/stderr");
   return result;
 }
 

@@ -40,4 +40,28 @@ struct ProcessOptions {
 // argv[0] is the program's path. Blocks until the process has ended.
 ProcessResult RunProcess(const std::vector<std::string>& argv, const ProcessOptions& options = {});
 
+// A child process that runs while the test goes on, so that the test can act
+// on it meanwhile (send it a signal, stop a server under it). Its standard
+// output and standard error go to files of their own, so it never waits on
+// a test that is not reading; its standard input is the null device.
+// Only `environment` and `unsetEnvironment` of the options apply.
+class RunningProcess {
+ public:
+  RunningProcess(const std::vector<std::string>& argv, const ProcessOptions& options = {});
+  // Kills the process (SIGKILL) when it still runs, and waits for it.
+  ~RunningProcess();
+  RunningProcess(const RunningProcess&) = delete;
+  RunningProcess& operator=(const RunningProcess&) = delete;
+
+  void Signal(int number) const;
+  // Waits until the process ends, at most `limit`; then kills it and
+  // returns nothing. The result is given once.
+  std::optional<ProcessResult> WaitFor(std::chrono::milliseconds limit);
+
+ private:
+  int pid = -1;
+  std::string outputFolder;
+  std::chrono::steady_clock::time_point started;
+};
+
 }  // namespace vardocket::testing

@@ -8,9 +8,12 @@
 // Needs: VARDOCKET_WINDOWS_BUILD (the cross-compiled build folder, with the
 // test programs in its test-programs/ folder) and WINEPREFIX (a prepared
 // prefix); tests/windows/run_wine_tests.sh sets both.
+#include <signal.h>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <cstdlib>
@@ -520,6 +523,95 @@ TEST_F(WineTest, ImportTakesTheSettingsFileInTheAnsiCodePage) {
                 ElementsAre(ElementsAre(c.name + ".pdf")))
         << c.name;
   }
+}
+
+// The report never writes over the file being imported, whatever name leads
+// to it (compared by the file's identity, here through a hard link), and is
+// put in place only when the run ends: a run that never starts leaves last
+// run's report. A folder named as the settings file cannot be read.
+TEST_F(WineTest, ImportReportNeverWritesOverItsInputAndIsPutInPlaceAtTheEnd) {
+  const LiveTarget sqlite = LiveTargets().front();
+  LiveDatabase database(sqlite);
+  database.CreateDocumentsTable();
+  WineTool tool;
+  const fs::path import = tool.Folder().Path() / "vardocket-import.exe";
+  fs::copy_file(ImportExe(), import);
+  tool.Folder().WriteGeneralSettings({{"ConnectionString", database.ConnectionString()}});
+  const std::string records = "1,323,1,a.pdf\r\n1,323,x,b.pdf\r\n";
+  const fs::path input = tool.Folder().WriteFile("in.csv", records);
+  fs::create_hard_link(input, tool.Folder().Path() / "hard.csv");
+  for (const fs::path& report : {input, tool.Folder().Path() / "hard.csv"}) {
+    const ProcessResult refused = RunUnderWine(import, {"--report", WindowsPath(report), WindowsPath(input)});
+    EXPECT_EQ(refused.exitStatus, 2) << report;
+    EXPECT_THAT(refused.standardError, HasSubstr(" is the input file; it is left as it is")) << report;
+    EXPECT_EQ(ReadWholeFile(input), records);
+  }
+  EXPECT_THAT(database.Query("SELECT COUNT(*) FROM DOCUMENTS_MNG"), ElementsAre(ElementsAre("0")));
+
+  const fs::path report = tool.Folder().WriteFile("report.csv", "last run\r\n");
+  const fs::path broken = tool.Folder().WriteFile("broken.ini", "[General]\r\nConnectionString=Driver={No Such}\r\n");
+  const ProcessResult notStarted = RunUnderWine(
+      import, {"--settings", WindowsPath(broken), "--report", WindowsPath(report), WindowsPath(input)});
+  EXPECT_EQ(notStarted.exitStatus, 2);
+  EXPECT_EQ(ReadWholeFile(report), "last run\r\n");
+  const ProcessResult run = RunUnderWine(import, {"--report", WindowsPath(report), WindowsPath(input)});
+  EXPECT_EQ(run.exitStatus, 1) << run.standardError;
+  EXPECT_EQ(ReadWholeFile(report),
+            "record,outcome,message\r\n1,registered,\r\n2,failed,\"DocNumber is not a number: \"\"x\"\"\"\r\n");
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(tool.Folder().Path())) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  EXPECT_THAT(names, ElementsAre("Vardocket.exe", "Vardocket.ini", "broken.ini", "hard.csv", "in.csv", "report.csv",
+                                 "vardocket-import.exe"));
+
+  fs::create_directory(tool.Folder().Path() / "folder.ini");
+  const ProcessResult folderSettings =
+      RunUnderWine(import, {"--settings", WindowsPath(tool.Folder().Path() / "folder.ini"), WindowsPath(input)});
+  EXPECT_EQ(folderSettings.exitStatus, 2);
+  EXPECT_THAT(folderSettings.standardError, HasSubstr("cannot read the settings file "));
+}
+
+// Ctrl-C (Wine turns the SIGINT sent to it into the console's Ctrl-C) lets
+// the batch under way finish; the run tells every record and ends with
+// STATUS_CONTROL_C_EXIT, of which a Linux parent of Wine sees the low byte.
+TEST_F(WineTest, ImportStoppedByCtrlCEndsCleanly) {
+  const LiveTarget sqlite = LiveTargets().front();
+  LiveDatabase database(sqlite);
+  database.CreateDocumentsTable();
+  WineTool tool;
+  const fs::path import = tool.Folder().Path() / "vardocket-import.exe";
+  fs::copy_file(ImportExe(), import);
+  tool.Folder().WriteGeneralSettings({{"ConnectionString", database.ConnectionString()}});
+  constexpr long kRecords = 300000;
+  std::string csv;
+  for (long i = 0; i < kRecords; ++i) csv += "1,323," + std::to_string(i) + ",c" + std::to_string(i) + ".pdf\r\n";
+  const fs::path input = tool.Folder().WriteFile("in.csv", csv);
+  const fs::path report = tool.Folder().Path() / "report.csv";
+  ProcessOptions options;
+  options.environment.emplace("VARDOCKET_PAUSE_MS", "0");
+  RunningProcess running({"/usr/bin/wine", import.string(), "--batch-size", "2000", "--report", WindowsPath(report),
+                          WindowsPath(input)},
+                         options);
+  const auto rows = [&] { return std::stol(*database.Query("SELECT COUNT(*) FROM DOCUMENTS_MNG").at(0).at(0)); };
+  const auto deadline = std::chrono::steady_clock::now() + 60s;
+  while (rows() == 0) {
+    ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the import never committed a batch";
+    std::this_thread::sleep_for(5ms);
+  }
+  running.Signal(SIGINT);
+  const std::optional<ProcessResult> stopped = running.WaitFor(120s);
+  ASSERT_TRUE(stopped);
+  EXPECT_EQ(stopped->exitStatus, 0x3A) << stopped->standardError;  // 0xC000013A
+  EXPECT_THAT(stopped->standardError, HasSubstr("vardocket-import: stopped by Ctrl-C after the batch under way"));
+  const long done = rows();
+  EXPECT_LT(done, kRecords);
+  EXPECT_THAT(stopped->standardOutput,
+              HasSubstr(std::to_string(done) + " registered, 0 already registered, 0 failed, " +
+                        std::to_string(kRecords - done) + " not reached"));
+  const std::string reportText = ReadWholeFile(report);
+  EXPECT_EQ(std::count(reportText.begin(), reportText.end(), '\n'), kRecords + 1);
 }
 
 TEST_P(WineRegistrationTest, DetailedLogShowsTheStepsInOrder) {

@@ -31,17 +31,27 @@ class FileDescriptor {
   int descriptor;
 };
 
-// The bytes of the settings file, or no value when `path` is no regular file
-// within the size limit. The type is checked before opening, so no device or
-// FIFO is ever opened (opening one may block or act on the device), and again
-// on the open file, which may have been swapped in between; O_NONBLOCK keeps
-// even that open from waiting on a FIFO. A file that grows past the limit
-// while it is read is refused too.
-std::optional<std::string> ReadSettingsFile(const std::string& path) {
+// The settings file opened for reading, or no descriptor when `path` is no
+// regular file within the size limit. The type is checked before opening, so
+// no device or FIFO is ever opened (opening one may block or act on the
+// device), and again on the open file, which may have been swapped in
+// between; O_NONBLOCK keeps even that open from waiting on a FIFO.
+int OpenSettingsFile(const std::string& path) {
   struct stat info {};
-  if (stat(path.c_str(), &info) != 0 || !IsReadableSize(info)) return std::nullopt;
-  const FileDescriptor file(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
-  if (file.Get() < 0 || fstat(file.Get(), &info) != 0 || !IsReadableSize(info)) return std::nullopt;
+  if (stat(path.c_str(), &info) != 0 || !IsReadableSize(info)) return -1;
+  const int descriptor = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (descriptor >= 0 && (fstat(descriptor, &info) != 0 || !IsReadableSize(info))) {
+    close(descriptor);
+    return -1;
+  }
+  return descriptor;
+}
+
+// The bytes of the settings file, or no value when it cannot be opened as
+// above. A file that grows past the limit while it is read is refused too.
+std::optional<std::string> ReadSettingsFile(const std::string& path) {
+  const FileDescriptor file(OpenSettingsFile(path));
+  if (file.Get() < 0) return std::nullopt;
   std::string contents;
   char buffer[65536];
   for (;;) {
@@ -55,6 +65,8 @@ std::optional<std::string> ReadSettingsFile(const std::string& path) {
 }
 
 }  // namespace
+
+bool IsReadableProfileFile(const std::string& path) { return FileDescriptor(OpenSettingsFile(path)).Get() >= 0; }
 
 std::string ReadProfileString(const std::string& section, const std::string& key,
                               const std::string& defaultValue, const std::string& path) {

@@ -37,16 +37,26 @@ std::wstring LongPath(const std::string& path) {
   return L"\\\\?\\" + plain;
 }
 
+// The file at `widePath` opened for reading when it is a regular file on
+// disk within the size limit, else no file. A folder is never opened (that
+// takes FILE_FLAG_BACKUP_SEMANTICS).
+FileHandle OpenWithinLimit(const std::wstring& widePath) {
+  FileHandle file(CreateFileW(widePath.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  LARGE_INTEGER size{};
+  if (file.IsValid() && GetFileType(file.Get()) == FILE_TYPE_DISK && GetFileSizeEx(file.Get(), &size) &&
+      static_cast<std::uint64_t>(size.QuadPart) <= kMaxProfileFileSize) {
+    return file;
+  }
+  return FileHandle(INVALID_HANDLE_VALUE);
+}
+
 // The file's bytes, or no value when it cannot be read or is no regular file
 // on disk within the size limit (as a missing file).
 std::optional<std::string> ReadLongPathFile(const std::string& path) {
-  const FileHandle file(CreateFileW(LongPath(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!file.IsValid()) return std::nullopt;
+  const FileHandle file = OpenWithinLimit(LongPath(path));
   std::optional<std::string> contents;
-  LARGE_INTEGER size{};
-  if (GetFileType(file.Get()) == FILE_TYPE_DISK && GetFileSizeEx(file.Get(), &size) &&
-      static_cast<std::uint64_t>(size.QuadPart) <= kMaxProfileFileSize) {
+  if (file.IsValid()) {
     contents.emplace();
     char buffer[65536];
     DWORD read = 0;
@@ -71,6 +81,12 @@ bool IsTooLargeForTheSystemReader(const std::string& path) {
 }
 
 }  // namespace
+
+bool IsReadableProfileFile(const std::string& path) {
+  if (path.empty()) return false;
+  const std::u16string wide = NarrowToWide(path);
+  return OpenWithinLimit(NeedsOwnReader(path) ? LongPath(path) : std::wstring(wide.begin(), wide.end())).IsValid();
+}
 
 std::string ReadProfileString(const std::string& section, const std::string& key,
                               const std::string& defaultValue, const std::string& path) {

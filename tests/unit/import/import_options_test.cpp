@@ -40,6 +40,16 @@ TEST(ParseImportOptions, FillsTheOptions) {
   EXPECT_EQ(parse.options.input, "--odd-name.csv");
   EXPECT_EQ(parse.options.progress, ProgressChoice::kAlways);
 
+  // "-" is standard output; a file whose name starts with dashes is given
+  // attached or with a folder.
+  parse = Parse({"--report", "-", "--settings=--odd.ini", "in.csv"});
+  ASSERT_EQ(parse.outcome, OptionsParse::Outcome::kRun) << parse.error;
+  EXPECT_EQ(parse.options.reportPath, "-");
+  EXPECT_EQ(parse.options.settingsPath, "--odd.ini");
+  parse = Parse({"--report", "./--jobs", "in.csv"});
+  ASSERT_EQ(parse.outcome, OptionsParse::Outcome::kRun) << parse.error;
+  EXPECT_EQ(parse.options.reportPath, "./--jobs");
+
   parse = Parse({"--jobs=64", "--batch-size", "100000", "in.csv"});
   ASSERT_EQ(parse.outcome, OptionsParse::Outcome::kRun) << parse.error;
   EXPECT_EQ(parse.options.jobs, 64u);
@@ -68,6 +78,9 @@ TEST(ParseImportOptions, RefusesWrongUsage) {
       {{"--bogus", "a.csv"}, "unknown option --bogus"},
       {{"-r", "a.csv"}, "unknown option -r"},
       {{"a.csv", "--report"}, "option --report needs a value"},
+      {{"--report", "--jobs", "4", "a.csv"}, "option --report needs a value, not the option --jobs"},
+      {{"--settings", "--report", "r.csv", "a.csv"}, "option --settings needs a value, not the option --report"},
+      {{"a.csv", "--report", "-x"}, "option --report needs a value, not the option -x"},
       {{"--settings=", "a.csv"}, "option --settings needs a value"},
       {{"--rollback=yes", "a.csv"}, "option --rollback takes no value"},
       {{"--jobs", "0", "a.csv"}, "--jobs needs a whole number from 1 to 64"},

@@ -125,9 +125,20 @@ TEST(ImportRecords, StopsAfterTheBatchTheImporterGaveUpOn) {
   const ImportOutcomes run = ImportText(kFile, importer, {false, 2}, true);
   EXPECT_EQ(run.end.reason, ImportRunEnd::Reason::kStopped);
   EXPECT_EQ(run.end.stopMessage, "Connection Faild: gone");
-  // Records 1 to 4 were in the first two batches; nothing after is read on.
-  EXPECT_EQ(run.tally.Total(), 4u);
+  EXPECT_FALSE(run.end.restNotRead);
+  // Records 1 to 4 were in the first two batches; the rest of the file is
+  // read on only to tell its records as not reached.
   EXPECT_EQ(importer.batchSizes.size(), 2u);
+  EXPECT_EQ(run.report,
+            "record,outcome,message\r\n"
+            "1,registered,\r\n"
+            "2,failed,\"FirmCode is not a number: \"\"x\"\"\"\r\n"
+            "3,already registered,\r\n"
+            "4,failed,\"too few fields: 2, FirmCode, DocType, DocNumber and FileName are needed\"\r\n"
+            "5,not reached,\r\n"
+            "6,not reached,\r\n");
+  EXPECT_EQ(run.tally.Count(RecordOutcome::kNotReached), 2u);
+  EXPECT_EQ(ImportRunExitStatus(run.end, run.tally), kImportSomeFailed);
 }
 
 TEST(ImportRunExitStatus, TellsAnEndBeforeAnyRecordFromOneAfterSome) {
@@ -187,22 +198,133 @@ TEST(ImportRecords, CountsRecordsAnImporterLeftUnansweredAsFailed) {
             "record,outcome,message\r\n1,registered,\r\n2,failed,no result from the database layer\r\n");
 }
 
-TEST(ImportRecords, EndsABatchAtItsByteLimit) {
+TEST(ImportRecords, EndsABatchBeforeItsByteLimit) {
   std::string text;
   for (int i = 0; i < 10; ++i) text += "1,2,3," + std::string(100, 'a' + i) + "\n";  // 103 bytes of fields
   struct Case {
     std::size_t overheadBytes;
+    std::size_t copies;
+    std::size_t batchBytes;
     std::vector<std::size_t> batchSizes;
   };
-  for (const Case& c : {Case{0, {3, 3, 3, 1}}, Case{50, {2, 2, 2, 2, 2}}}) {
-    SCOPED_TRACE(c.overheadBytes);
+  const Case cases[] = {
+      {0, 1, 309, {3, 3, 3, 1}},  // three records reach the limit exactly
+      {0, 1, 308, {2, 2, 2, 2, 2}},  // a third would pass it
+      {0, 3, 618, {2, 2, 2, 2, 2}},  // each field byte counted three times
+      {50, 1, 306, {2, 2, 2, 2, 2}},
+      {0, 10, 250, {1, 1, 1, 1, 1, 1, 1, 1, 1, 1}},  // a record past the limit goes alone
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.overheadBytes << " + " << c.copies << " x 103, limit " << c.batchBytes);
     ScriptedImporter importer;
     ImportRunSettings settings;
-    settings.batchBytes = 250;
+    settings.batchBytes = c.batchBytes;
     settings.recordOverheadBytes = c.overheadBytes;
+    settings.fieldByteCopies = c.copies;
     const ImportOutcomes run = ImportText(text, importer, settings, false);
     EXPECT_EQ(run.tally.Count(RecordOutcome::kRegistered), 10u);
     EXPECT_EQ(importer.batchSizes, c.batchSizes);
+  }
+}
+
+// A stop request is honoured between batches: the batch at the database
+// is finished and told, nothing is sent after it, and every other record of
+// the file is told as not reached, in order, so the report has a line for
+// each record and the tally adds up.
+TEST(ImportRecords, StopsBetweenBatchesWhenAskedAndTellsTheRestAsNotReached) {
+  std::string text;
+  for (int i = 1; i <= 10; ++i) text += "1,2,3,f" + std::to_string(i) + "\n";
+  struct Case {
+    std::size_t batchSize;
+    int batchesBeforeStop;
+    bool readRest;
+    std::size_t reported;  // report lines after the header
+  };
+  for (const Case& c : {Case{3, 0, true, 10}, Case{3, 2, true, 10}, Case{4, 2, true, 10}, Case{3, 2, false, 9},
+                        Case{3, 4, true, 10}}) {
+    SCOPED_TRACE(::testing::Message() << "batch " << c.batchSize << ", stop after " << c.batchesBeforeStop
+                                      << (c.readRest ? "" : ", rest unread"));
+    ScriptedImporter importer;
+    ImportRunSettings settings;
+    settings.batchSize = c.batchSize;
+    int asked = 0;
+    settings.stopRequested = [&] { return asked++ >= c.batchesBeforeStop; };
+    settings.readRestAfterEarlyEnd = c.readRest;
+    const ImportOutcomes run = ImportText(text, importer, settings, true);
+    const std::size_t sent = std::min<std::size_t>(10, c.batchSize * c.batchesBeforeStop);
+    EXPECT_EQ(importer.seen.size(), sent);
+    EXPECT_EQ(run.end.reason, sent == 10 ? ImportRunEnd::Reason::kInputDone : ImportRunEnd::Reason::kInterrupted);
+    EXPECT_EQ(run.end.restNotRead, !c.readRest && sent < 10);
+    std::string expected = "record,outcome,message\r\n";
+    for (std::size_t i = 1; i <= c.reported; ++i) {
+      expected += std::to_string(i) + (i <= sent ? ",registered,\r\n" : ",not reached,\r\n");
+    }
+    EXPECT_EQ(run.report, expected);
+    EXPECT_EQ(run.tally.Count(RecordOutcome::kRegistered), sent);
+    EXPECT_EQ(run.tally.Count(RecordOutcome::kNotReached), c.reported - sent);
+  }
+}
+
+// A record that would take its batch past the byte limit is read before the
+// run learns it must stop: it is told in its place among those not reached.
+TEST(ImportRecords, TellsTheRecordWaitingForTheNextBatchInItsPlace) {
+  ScriptedImporter importer;
+  ImportRunSettings settings;
+  settings.batchBytes = 10;
+  settings.recordOverheadBytes = 10;
+  int asked = 0;
+  settings.stopRequested = [&] { return asked++ >= 1; };
+  const ImportOutcomes run = ImportText("1,2,3,a\n1,2,3,b\n1,2,3,c\n", importer, settings, true);
+  EXPECT_EQ(run.report, "record,outcome,message\r\n1,registered,\r\n2,not reached,\r\n3,not reached,\r\n");
+}
+
+// Takes `capacity` bytes, then fails as a full disk does.
+class FullDevice : public std::streambuf {
+ public:
+  explicit FullDevice(std::size_t capacity) : capacity(capacity) {}
+  std::string taken;
+
+ protected:
+  int_type overflow(int_type c) override {
+    if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
+    if (taken.size() >= capacity) return traits_type::eof();
+    taken += traits_type::to_char_type(c);
+    return c;
+  }
+
+ private:
+  std::size_t capacity;
+};
+
+// A report that cannot take its lines ends the run before the next batch:
+// nothing more is registered that the report would not tell.
+TEST(ImportRecords, StopsWhenTheReportCannotBeWritten) {
+  std::string text;
+  for (int i = 1; i <= 10; ++i) text += "1,2,3,f" + std::to_string(i) + "\n";
+  for (const std::size_t capacity : {0, 40, 1000}) {
+    SCOPED_TRACE(capacity);
+    FullDevice device(capacity);
+    std::ostream out(&device);
+    ReportWriter writer(out);
+    std::ostringstream errors;
+    ResultRecorder recorder(&writer, errors, nullptr);
+    std::istringstream input(text);
+    ImportRecordReader reader(input);
+    ScriptedImporter importer;
+    ImportRunSettings settings;
+    settings.batchSize = 2;
+    const ImportRunEnd end = ImportRecords(reader, importer, settings, recorder, nullptr);
+    if (capacity == 1000) {
+      EXPECT_EQ(end.reason, ImportRunEnd::Reason::kInputDone);
+      EXPECT_EQ(importer.seen.size(), 10u);
+      continue;
+    }
+    EXPECT_EQ(end.reason, ImportRunEnd::Reason::kReportFailed);
+    EXPECT_EQ(ImportRunExitStatus(end, recorder.Tally()), kImportSomeFailed);
+    // The header fills 24 bytes and each line 15: a full device stops the
+    // run before the first batch, 40 bytes after the batch that filled them.
+    EXPECT_EQ(importer.seen.size(), capacity == 0 ? 0u : 2u);
+    EXPECT_EQ(recorder.Tally().Total(), 10u);
   }
 }
 

@@ -33,12 +33,29 @@ TEST(ComposeImportSummary, CountsEachOutcomeOfTheMode) {
             "3723 records in 1:02:03 (1 records/s): 3723 registered, 0 already registered, 0 failed\n");
 }
 
+// A run that ended early counts only what it did, and adds what it did not
+// reach.
+TEST(ComposeImportSummary, AddsTheRecordsNotReached) {
+  const OutcomeTally tally =
+      TallyOf({{RecordOutcome::kRegistered, 6}, {RecordOutcome::kFailed, 2}, {RecordOutcome::kNotReached, 12}});
+  EXPECT_EQ(ComposeImportSummary(tally, false, milliseconds(2000)),
+            "8 records in 2.0 s (4 records/s): 6 registered, 0 already registered, 2 failed, 12 not reached\n");
+  EXPECT_EQ(ComposeImportSummary(tally, false, milliseconds(2000), true),
+            "8 records in 2.0 s (4 records/s): 6 registered, 0 already registered, 2 failed, 12 not reached"
+            " and the rest of the input not read\n");
+  EXPECT_EQ(ComposeImportSummary(TallyOf({{RecordOutcome::kRolledBack, 1}}), true, milliseconds(1000), true),
+            "1 record in 1.0 s (1 records/s): 1 rolled back, 0 not found, 0 failed, 0 not reached"
+            " and the rest of the input not read\n");
+}
+
 TEST(ImportExitStatus, IsOneWhenAnyRecordFailed) {
   EXPECT_EQ(ImportExitStatus(OutcomeTally()), kImportAllDone);
   EXPECT_EQ(ImportExitStatus(TallyOf({{RecordOutcome::kRegistered, 3}, {RecordOutcome::kAlreadyRegistered, 1},
                                       {RecordOutcome::kRolledBack, 1}, {RecordOutcome::kNotFound, 1}})),
             kImportAllDone);
   EXPECT_EQ(ImportExitStatus(TallyOf({{RecordOutcome::kRegistered, 999}, {RecordOutcome::kFailed, 1}})),
+            kImportSomeFailed);
+  EXPECT_EQ(ImportExitStatus(TallyOf({{RecordOutcome::kRegistered, 999}, {RecordOutcome::kNotReached, 1}})),
             kImportSomeFailed);
   EXPECT_EQ(kImportAllDone, 0);
   EXPECT_EQ(kImportSomeFailed, 1);

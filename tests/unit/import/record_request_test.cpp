@@ -119,6 +119,41 @@ TEST(ConvertRecordToRequest, RefusesDamagedRecordsNamingTheLine) {
   }
 }
 
+// Where the entity code is made of the document number's value, a number
+// the conversion would read in part or clamp fails its record; every other
+// type files the document number as its text, whatever it holds.
+TEST(ConvertRecordToRequest, ChecksTheDocNumberWhereTheEntityCodeReadsIt) {
+  const struct {
+    std::string docNumber;
+    std::string refusal;  // for the types that read it; "" for accepted
+  } numbers[] = {
+      {"12abc", "DocNumber is not a number: \"12abc\""},
+      {"abc", "DocNumber is not a number: \"abc\""},
+      {"", "DocNumber is not a number: \"\""},
+      {"1.5", "DocNumber is not a number: \"1.5\""},
+      {"99999999999", "DocNumber is out of range: \"99999999999\""},
+      {"-2147483649", "DocNumber is out of range: \"-2147483649\""},
+      {" +12 ", ""},
+      {"-2147483648", ""},
+      {"000000000000000042", ""},
+  };
+  for (const std::string type : {"322", "323", "325", "343", "17", "324", "0"}) {
+    const bool readsNumber = type == "322" || type == "323" || type == "325" || type == "343";
+    for (const auto& number : numbers) {
+      const RecordConversion conversion =
+          ConvertRecordToRequest(RecordOf({"1", type, number.docNumber, "f.pdf"}), false);
+      const std::string label = type + ",\"" + number.docNumber + "\"";
+      if (readsNumber && !number.refusal.empty()) {
+        EXPECT_FALSE(conversion.converted) << label;
+        EXPECT_EQ(conversion.failure, number.refusal) << label;
+      } else {
+        ASSERT_TRUE(conversion.converted) << label << ": " << conversion.failure;
+        EXPECT_EQ(conversion.request.docNumber, number.docNumber) << label;
+      }
+    }
+  }
+}
+
 // The number rule accepts exactly the texts whose whole is read by the
 // conversion, and header detection follows the conversion's start.
 TEST(NumberField, AcceptsOnlyWholeNumbersInRange) {

@@ -35,6 +35,7 @@ TEST(ReportWriter, WritesOneLinePerRecordThatReadsBackAsWritten) {
       {3, 4, RecordOutcome::kFailed, "Connection Faild: [x] \"quoted\", with comma\r\nsecond line\n"},
       {4, 5, RecordOutcome::kRolledBack, ""},
       {5, 6, RecordOutcome::kNotFound, ""},
+      {6, 7, RecordOutcome::kNotReached, ""},
   };
   std::ostringstream out;
   {
@@ -47,7 +48,8 @@ TEST(ReportWriter, WritesOneLinePerRecordThatReadsBackAsWritten) {
             "2,already registered,\r\n"
             "3,failed,\"Connection Faild: [x] \"\"quoted\"\", with comma\r\nsecond line\"\r\n"
             "4,rolled back,\r\n"
-            "5,not found,\r\n");
+            "5,not found,\r\n"
+            "6,not reached,\r\n");
 
   // Our own reader gives back every message as it was meant.
   std::istringstream input(out.str());
@@ -73,10 +75,22 @@ TEST(ComposeFailureLine, KeepsEachFailureOnOneLine) {
       {"FirmCode is not a number: \"x\"", "record 17 (line 18): FirmCode is not a number: \"x\"\n"},
       {"first\r\nsecond\n\nthird\n", "record 17 (line 18): first second third\n"},
       {"", "record 17 (line 18): \n"},
+      {"INSERT ... 'caf\xE9.pdf'", "record 17 (line 18): INSERT ... 'caf\\xE9.pdf'\n"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(ComposeFailureLine({17, 18, RecordOutcome::kFailed, c.message}), c.line);
   }
+}
+
+// The report is UTF-8 whatever a message quotes: a byte that is no UTF-8
+// character is written as an escape, the rest of the message as it is.
+TEST(ReportWriter, EscapesBytesThatAreNoUtf8Character) {
+  std::ostringstream out;
+  ReportWriter writer(out);
+  writer.Write({1, 2, RecordOutcome::kFailed, "Quary: 'caf\xE9, \xC3\xA9t\xC3\xA9 \xF0\x9F\x98\x80 \xE2\x82'\n"});
+  EXPECT_EQ(out.str(),
+            "record,outcome,message\r\n"
+            "1,failed,\"Quary: 'caf\\xE9, \xC3\xA9t\xC3\xA9 \xF0\x9F\x98\x80 \\xE2\\x82'\"\r\n");
 }
 
 }  // namespace

@@ -86,6 +86,7 @@ TEST(ProfilePathKinds, OnlyARegularFileWithinTheLimitIsRead) {
     c.make(path, folder);
     EXPECT_EQ(ReadProfileString("General", "Key", "default", path.string()), c.read ? "found" : "default") << c.name;
     EXPECT_EQ(ReadProfileInt("General", "Number", 3, path.string()), c.read ? 7u : 3u) << c.name;
+    EXPECT_EQ(IsReadableProfileFile(path.string()), c.read) << c.name;
   }
   alarm(0);
 }
