@@ -8,6 +8,7 @@
 #include "driver/com_error_report.h"
 #include "platform/ascii_text.h"
 #include "platform/sleep.h"
+#include "platform/stop_signals.h"
 
 namespace vardocket {
 namespace {
@@ -183,7 +184,8 @@ bool DatabaseBatchImporter::Reconnect() {
   std::chrono::milliseconds pause = ReconnectPolicy::kFirstPause;
   while (!Reopen()) {
     const auto elapsed = reconnect.clock() - start;
-    if (!endless && elapsed >= budget) {
+    // A stop signal ends the attempts too: with no end set, nothing else would.
+    if ((!endless && elapsed >= budget) || StopSignalArrived()) {
       stopMessage = "The connection to the database was lost and could not be opened again; the records not "
                     "done are listed as failed. Run the same file again to finish them.\n" +
                     database.GetLastErrorString();
