@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "database/program_end.h"
 #include "import/import_program.h"
 #include "platform/executable_path.h"
 #include "platform/multibyte_text.h"
@@ -28,5 +29,5 @@ int main(int argc, char** argv) {
   std::vector<const char*> argumentTexts;
   for (const std::string& argument : arguments) argumentTexts.push_back(argument.c_str());
   argumentTexts.push_back(nullptr);
-  return vardocket::RunImportProgram(static_cast<int>(arguments.size()), argumentTexts.data());
+  return vardocket::EndProgram(vardocket::RunImportProgram(static_cast<int>(arguments.size()), argumentTexts.data()));
 }

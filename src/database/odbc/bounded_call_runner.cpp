@@ -1,5 +1,6 @@
 #include "database/odbc/bounded_call_runner.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <system_error>
@@ -14,10 +15,13 @@ struct BoundedCallRunner::Shared {
   std::function<void()> call;  // set while a call waits for the thread
   bool running = false;        // from handing over until the call has returned
   bool stop = false;
+  bool cancelling = false;     // from starting the cancel until it has returned
   std::exception_ptr error;
 };
 
 namespace {
+
+std::atomic<bool> threadsLeftRunning{false};
 
 void ServeCalls(const std::shared_ptr<BoundedCallRunner::Shared>& shared) {
   std::unique_lock lock(shared->mutex);
@@ -41,6 +45,21 @@ void ServeCalls(const std::shared_ptr<BoundedCallRunner::Shared>& shared) {
     shared->running = false;
     shared->changed.notify_all();
   }
+}
+
+// Runs on a thread of its own. What `cancel` captured goes before the
+// runner hears that it returned, so a cancel reported as returned holds
+// nothing of the call any more.
+void CancelThenReport(const std::shared_ptr<BoundedCallRunner::Shared>& shared, std::function<void()> cancel) {
+  try {
+    cancel();
+  } catch (...) {
+    // A cancel that fails leaves the call to its limit.
+  }
+  cancel = nullptr;
+  const std::lock_guard lock(shared->mutex);
+  shared->cancelling = false;
+  shared->changed.notify_all();
 }
 
 }  // namespace
@@ -67,6 +86,8 @@ BoundedCallRunner::~BoundedCallRunner() {
     worker.join();
   }
 }
+
+bool BoundedCallRunner::ThreadsLeftRunning() { return threadsLeftRunning.load(); }
 
 bool BoundedCallRunner::Busy() const {
   const std::lock_guard lock(shared->mutex);
@@ -101,14 +122,29 @@ CallReport BoundedCallRunner::Run(long seconds, std::function<void()> call, std:
   const auto returned = [&] { return !shared->running; };
   if (shared->changed.wait_until(lock, limit, returned)) return {CallEnd::InTime, shared->error};
   if (shared->changed.wait_until(lock, limit + kCancelDelay, returned)) return {CallEnd::Late, shared->error};
-  // The cancel thread holds only what `cancel` captured.
+  const auto givenUp = limit + kCancelDelay + kGracePeriod;
+  std::thread canceller;
+  shared->cancelling = true;
   try {
-    std::thread(std::move(cancel)).detach();
+    canceller = std::thread(CancelThenReport, shared, std::move(cancel));
   } catch (const std::system_error&) {
     // Not cancelled: the wait below still ends.
+    shared->cancelling = false;
   }
-  if (shared->changed.wait_until(lock, limit + kCancelDelay + kGracePeriod, returned)) return {CallEnd::Late, shared->error};
-  return {CallEnd::Abandoned, nullptr};
+  const bool callReturned = shared->changed.wait_until(lock, givenUp, returned);
+  const bool cancelReturned = shared->changed.wait_until(lock, givenUp, [&] { return !shared->cancelling; });
+  const CallReport report = callReturned ? CallReport{CallEnd::Late, shared->error} : CallReport{CallEnd::Abandoned, nullptr};
+  lock.unlock();
+  if (!callReturned || !cancelReturned) threadsLeftRunning = true;
+  if (canceller.joinable()) {
+    // A cancel that has returned is only leaving its thread.
+    if (cancelReturned) {
+      canceller.join();
+    } else {
+      canceller.detach();
+    }
+  }
+  return report;
 }
 
 }  // namespace vardocket::odbc
