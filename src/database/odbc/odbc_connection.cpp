@@ -111,8 +111,8 @@ constexpr char kOutcomeUnknown[] =
 
 // The error of a call that ran out of time: the driver's own diagnostics when
 // it gave some, under the time-out code; for a command, with the note that
-// its outcome is unknown.
-// `source` names the driver where the error names nobody.
+// its outcome is unknown (`source` then names the driver where the error
+// names nobody).
 _com_error AsTimeout(const _com_error& error, bool command, const std::string& source) {
   if (!error.Source() && !error.Description()) {
     if (!command) return _com_error(kTimeoutExpired);
