@@ -2,7 +2,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <iostream>
 
 #include "database/odbc/bounded_call_runner.h"
 
@@ -10,8 +9,8 @@ namespace vardocket {
 
 int EndProgram(int status) {
   if (!odbc::BoundedCallRunner::ThreadsLeftRunning()) return status;
-  std::cout.flush();
-  std::cerr.flush();
+  // The standard streams of C++ write through those of C (neither program
+  // unties them), so flushing C's flushes everything either program wrote.
   std::fflush(nullptr);
   std::_Exit(status);
 }

@@ -6,15 +6,16 @@
 #include <system_error>
 #include <thread>
 #include <utility>
+#include <vector>
 
 namespace vardocket::odbc {
 
+// One worker thread and what it shares with the runner that uses it.
 struct BoundedCallRunner::Shared {
   std::mutex mutex;
   std::condition_variable changed;
   std::function<void()> call;  // set while a call waits for the thread
   bool running = false;        // from handing over until the call has returned
-  bool stop = false;
   bool cancelling = false;     // from starting the cancel until it has returned
   std::exception_ptr error;
 };
@@ -23,11 +24,27 @@ namespace {
 
 std::atomic<bool> threadsLeftRunning{false};
 
+// Worker threads whose runner went while they were idle, waiting for the next
+// runner. A thread is never ended: one that ends while the process ends races
+// the libraries' own clean-up at exit (the drivers' TLS library frees its
+// per-thread state then, and crashed doing so), and waiting for it to end
+// would cost every call a thread switch more. So an idle thread waits here,
+// holding nothing of any call, until another runner needs one or the process
+// ends. The list is never destroyed, as its threads never end.
+struct IdleWorkers {
+  std::mutex mutex;
+  std::vector<std::shared_ptr<BoundedCallRunner::Shared>> parked;
+};
+
+IdleWorkers& Idle() {
+  static IdleWorkers* const idle = new IdleWorkers;
+  return *idle;
+}
+
 void ServeCalls(const std::shared_ptr<BoundedCallRunner::Shared>& shared) {
   std::unique_lock lock(shared->mutex);
   for (;;) {
-    shared->changed.wait(lock, [&] { return shared->stop || shared->call; });
-    if (!shared->call) return;
+    shared->changed.wait(lock, [&] { return static_cast<bool>(shared->call); });
     std::function<void()> call = std::move(shared->call);
     shared->call = nullptr;
     lock.unlock();
@@ -64,32 +81,26 @@ void CancelThenReport(const std::shared_ptr<BoundedCallRunner::Shared>& shared, 
 
 }  // namespace
 
-BoundedCallRunner::BoundedCallRunner() : shared(std::make_shared<Shared>()) {}
+BoundedCallRunner::BoundedCallRunner() = default;
 
 BoundedCallRunner::~BoundedCallRunner() {
-  bool busy = false;
+  if (!shared) return;
   {
     const std::lock_guard lock(shared->mutex);
-    shared->stop = true;
-    busy = shared->running;
-    shared->changed.notify_all();
+    // A busy thread holds `shared` and goes on alone until its call returns
+    // or the process ends.
+    if (shared->running) return;
+    shared->error = nullptr;
   }
-  if (!worker.joinable()) return;
-  // An idle thread is waited for: a thread still ending while the process
-  // ends races the libraries' own clean-up at exit (the drivers' TLS
-  // library frees its per-thread state then, and crashed doing so). A busy
-  // one holds `shared` and goes on alone until its call returns or the
-  // process ends.
-  if (busy) {
-    worker.detach();
-  } else {
-    worker.join();
-  }
+  IdleWorkers& idle = Idle();
+  const std::lock_guard lock(idle.mutex);
+  idle.parked.push_back(std::move(shared));
 }
 
 bool BoundedCallRunner::ThreadsLeftRunning() { return threadsLeftRunning.load(); }
 
 bool BoundedCallRunner::Busy() const {
+  if (!shared) return false;
   const std::lock_guard lock(shared->mutex);
   return shared->running;
 }
@@ -104,21 +115,37 @@ CallReport BoundedCallRunner::Run(long seconds, std::function<void()> call, std:
     return {};
   }
   const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-  std::unique_lock lock(shared->mutex);
-  if (!worker.joinable()) {
+  if (!shared) {
+    IdleWorkers& idle = Idle();
+    const std::lock_guard lock(idle.mutex);
+    if (!idle.parked.empty()) {
+      shared = std::move(idle.parked.back());
+      idle.parked.pop_back();
+    }
+  }
+  std::unique_lock<std::mutex> lock;
+  if (shared) {
+    lock = std::unique_lock(shared->mutex);
+    shared->call = std::move(call);
+    shared->running = true;
+    shared->error = nullptr;
+    shared->changed.notify_all();
+  } else {
+    // A new thread starts with the call already handed over.
+    auto fresh = std::make_shared<Shared>();
+    fresh->call = std::move(call);
+    fresh->running = true;
+    lock = std::unique_lock(fresh->mutex);
     try {
-      worker = std::thread(ServeCalls, shared);
+      std::thread(ServeCalls, fresh).detach();
     } catch (const std::system_error&) {
       // Without a thread of its own the call can only run here, unguarded:
       // the drivers' own time-outs still apply.
       lock.unlock();
-      return Run(0, std::move(call), std::move(cancel));
+      return Run(0, std::move(fresh->call), std::move(cancel));
     }
+    shared = std::move(fresh);
   }
-  shared->call = std::move(call);
-  shared->running = true;
-  shared->error = nullptr;
-  shared->changed.notify_all();
   const auto returned = [&] { return !shared->running; };
   if (shared->changed.wait_until(lock, limit, returned)) return {CallEnd::InTime, shared->error};
   if (shared->changed.wait_until(lock, limit + kCancelDelay, returned)) return {CallEnd::Late, shared->error};

@@ -19,12 +19,15 @@
 // cancel has returned too, so no cancel outlives its call; a cancel still
 // running at the end of the grace period is left alone, as an abandoned call is.
 //
-// One call at a time; the runner's thread is started by the first limited call
-// and ended when the runner goes, unless it is still busy with an abandoned
-// call, which then ends with the process. A thread left inside a driver must
-// not meet the libraries' clean-up at the process's exit (the TLS library
-// frees what a driver call may still use): ThreadsLeftRunning() tells the
-// program to end without it (database/program_end.h).
+// One call at a time. The runner's thread comes with the first limited call:
+// an idle one that an earlier runner left, or a new one, which starts with the
+// call handed over. When the runner goes, an idle thread waits for the next
+// runner (threads are never ended: see the .cpp); one still busy with an
+// abandoned call goes on alone and ends with the process. A thread left
+// inside a driver must not meet the libraries' clean-up at the process's exit
+// (the TLS library frees what a driver call may still use):
+// ThreadsLeftRunning() tells the program to end without it
+// (database/program_end.h).
 //
 // Without a thread of its own (the system refuses to start one), a limited
 // call runs on the caller's thread, unguarded: only the driver's own options
@@ -58,8 +61,8 @@ struct CallReport {
 class BoundedCallRunner {
  public:
   BoundedCallRunner();
-  // Ends an idle thread and waits until it has gone; leaves one that is busy
-  // with an abandoned call.
+  // Leaves an idle thread to the next runner, and one that is busy with an
+  // abandoned call to that call.
   ~BoundedCallRunner();
   BoundedCallRunner(const BoundedCallRunner&) = delete;
   BoundedCallRunner& operator=(const BoundedCallRunner&) = delete;
@@ -79,8 +82,7 @@ class BoundedCallRunner {
   struct Shared;
 
  private:
-  std::shared_ptr<Shared> shared;
-  std::thread worker;
+  std::shared_ptr<Shared> shared;  // the thread's, once there is one
 };
 
 }  // namespace vardocket::odbc
