@@ -8,7 +8,10 @@
 #     trickle or withhold their answers (MisbehavingServerTest) and frozen
 #     private servers.
 # Every report goes to a file of its own; the script prints them all and
-# fails when there is one (or when a test fails).
+# fails when there is one (or when a test fails). A process under the
+# sanitizer waits a second at a normal exit (while other threads, such as the
+# runner's idle one, still exist) to catch races with the exit itself, so
+# durations printed here run about a second longer than in the normal build.
 #
 #   scripts/tsan-timeouts.sh [BUILD_DIR]      (default: build-tsan)
 #
