@@ -15,8 +15,13 @@ connection strings are in VARDOCKET_TEST_MARIADB / VARDOCKET_TEST_POSTGRESQL):
   load + connect (`vardocket test`), and the whole call;
 - the call with DOCUMENTS_MNG holding 0, 10,000 and 1,000,000 rows.
 
+With --baseline OTHER_BINARY (another build of vardocket, say before a
+change) that binary's registration runs interleaved with the others, and the
+ratio of the two is printed.
+
 Prints figures only; it asserts nothing.
 Usage: bench_registration.py VARDOCKET_BINARY SCHEMA_DIR [--runs N] [--sizes 0,10000,1000000]
+                             [--baseline OTHER_BINARY]
 """
 import argparse
 import os
@@ -172,7 +177,7 @@ def median(values):
     return statistics.median(values)
 
 
-def compare_peers(target, tool, logging_tool, runs, env):
+def compare_peers(target, tool, logging_tool, runs, env, baseline=None):
     counter = [0]
 
     def next_name():
@@ -197,6 +202,10 @@ def compare_peers(target, tool, logging_tool, runs, env):
         return run_once(target.native_argv, env=env, stdin_text=select + ";\n" + insert + ";\n",
                         measure_memory=measure_memory)
 
+    def baseline_call(measure_memory=False):
+        return run_once([baseline, "1", "323", "12345", next_name(), "anna", "invoice copy", "7"], env=env,
+                        measure_memory=measure_memory)
+
     def start_only(measure_memory=False):
         return run_once([tool], env=env, measure_memory=measure_memory)
 
@@ -206,13 +215,15 @@ def compare_peers(target, tool, logging_tool, runs, env):
     commands = [("vardocket", tool_call), ("vardocket with LogFile", logging_tool_call), ("isql", isql_call),
                 (target.native_argv[0], native_call),
                 ("vardocket (usage: start only)", start_only), ("vardocket test (start+connect)", connect_only)]
+    if baseline:
+        commands.append(("baseline vardocket", baseline_call))
     figures = {name: ([], []) for name, _ in commands}
     for name, call in commands:  # warm the caches once
         call()
     for _ in range(runs):
         for name, call in commands:
             elapsed, rss, status = call()
-            if name in ("vardocket", "vardocket with LogFile", "isql") and status != 0:
+            if name in ("vardocket", "vardocket with LogFile", "isql", "baseline vardocket") and status != 0:
                 raise SystemExit("%s failed on %s with status %d" % (name, target.name, status))
             figures[name][0].append(elapsed)
             figures[name][1].append(rss)
@@ -229,6 +240,8 @@ def compare_peers(target, tool, logging_tool, runs, env):
     print("  ratio with LogFile / isql        %8.2f" %
           (median(figures["vardocket with LogFile"][0]) / median(figures["isql"][0])))
     print("  ratio vardocket / %-13s %8.2f" % (target.native_argv[0], tool_ms / median(figures[target.native_argv[0]][0])))
+    if baseline:
+        print("  ratio vardocket / baseline      %8.2f" % (tool_ms / median(figures["baseline vardocket"][0])))
     return tool_ms
 
 
@@ -257,6 +270,7 @@ def main():
     parser.add_argument("schema_dir")
     parser.add_argument("--runs", type=int, default=25)
     parser.add_argument("--sizes", default="0,10000,1000000")
+    parser.add_argument("--baseline", help="another vardocket binary, run interleaved for comparison")
     args = parser.parse_args()
     sizes = [int(s) for s in args.sizes.split(",")]
     env = dict(os.environ, VARDOCKET_PAUSE_MS="0")
@@ -268,7 +282,8 @@ def main():
             tool = tool_folder(args.binary, workdir, target.connection_string)
             # The audit log in a file of its own per database, beside the settings.
             logging_tool = tool_folder(args.binary, workdir, target.connection_string, "LogFile=audit.log\n")
-            compare_peers(target, tool, logging_tool, args.runs, env)
+            baseline = tool_folder(args.baseline, workdir, target.connection_string) if args.baseline else None
+            compare_peers(target, tool, logging_tool, args.runs, env, baseline)
             scale(target, tool, max(20, args.runs // 2), sizes, env)
 
 

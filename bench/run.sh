@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Benchmarks of one registration call: builds a release binary, starts the
 # private test servers, prints the figures, stops the servers.
-# Usage: bench/run.sh [--runs N] [--sizes 0,10000,1000000]
+# Usage: bench/run.sh [--runs N] [--sizes 0,10000,1000000] [--baseline OTHER_VARDOCKET_BINARY]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/install-packages.sh" --test

@@ -78,24 +78,40 @@ std::vector<Range> Joined(std::vector<Range> ranges) {
   return joined;
 }
 
-// The forms in which a password value may be echoed: as written, and for a
-// braced value its inner text, closed or not, with "}}" read as one brace.
+// `text` up to its first closing brace, "}}" read as one brace inside it: a
+// value read inside another key's braced value ends where that brace closes.
+std::string UpToClosingBrace(std::string_view text) {
+  std::string inner;
+  for (std::size_t pos = 0; pos < text.size(); ++pos) {
+    if (text[pos] == '}') {
+      if (pos + 1 < text.size() && text[pos + 1] == '}') {
+        ++pos;
+      } else {
+        break;
+      }
+    }
+    inner += text[pos];
+  }
+  return inner;
+}
+
+// The forms in which a password value may be echoed: as written; for a
+// braced value its inner text, closed or not, with "}}" read as one brace;
+// and for a value that stands inside another key's braced value
+// ("Driver={x;PWD=secret}", which the driver manager reads as the driver's
+// name "x;PWD=secret" and repeats), the value up to that brace, read with and
+// without "}}" as one brace.
 std::vector<std::string> EchoedForms(std::string_view value) {
   value = TrimAsciiWhiteSpace(value);
   std::vector<std::string> forms{std::string(value)};
-  if (!value.empty() && value.front() == '{') {
-    std::string inner;
-    for (std::size_t pos = 1; pos < value.size(); ++pos) {
-      if (value[pos] == '}') {
-        if (pos + 1 < value.size() && value[pos + 1] == '}') {
-          ++pos;
-        } else {
-          break;
-        }
-      }
-      inner += value[pos];
-    }
-    forms.push_back(inner);
+  if (!value.empty() && value.front() == '{') forms.push_back(UpToClosingBrace(value.substr(1)));
+  const std::size_t whole = forms.size();
+  for (std::size_t i = 0; i < whole; ++i) {
+    const std::string form = forms[i];
+    const std::size_t brace = form.find('}');
+    if (brace == std::string::npos) continue;
+    forms.emplace_back(TrimAsciiWhiteSpace(std::string_view(form).substr(0, brace)));
+    forms.emplace_back(TrimAsciiWhiteSpace(UpToClosingBrace(form)));
   }
   return forms;
 }

@@ -2,20 +2,27 @@
 // connection may take to open) and CommandTimeout (how long each statement may
 // take), in seconds, 0 = no limit, read when the database object is set up.
 //
-// The integer reader wraps modulo 2^32, so a value is taken as a signed 32-bit
-// number: a negative one (a slip such as -1, which would otherwise mean some
-// four billion seconds) gives the default, and one above
-// ado::kMaxTimeoutSeconds (about 24.8 days) counts as that.
+// These two keys have a reader of their own rather than the integer reader,
+// whose wrap modulo 2^32 would turn 4294967296 into 0 (no limit) and
+// 4294967297 into one second, and whose "no digits give 0" would turn a slip
+// such as "abc" into no limit. The value is read as the integer reader reads
+// it (blanks, one sign, decimal digits or a 0x/0o/0b prefix, up to the first
+// other character), but:
+// - a value without digits, like an empty or missing one, gives the default;
+// - a negative one (a slip such as -1) gives the default;
+// - one above ado::kMaxTimeoutSeconds (about 24.8 days), however large,
+//   counts as that.
 #pragma once
 
-#include <cstdint>
+#include <string_view>
 
 #include "database/ado_database.h"
 
 namespace vardocket {
 
-// The limit in seconds that a value read by ReadSettingInt stands for.
-long InterpretTimeoutSetting(std::uint32_t value, long defaultSeconds);
+// The limit in seconds that `value`, as the settings file gives it, stands
+// for; `defaultSeconds` for a value that sets none.
+long InterpretTimeoutSetting(std::string_view value, long defaultSeconds);
 
 // Reads both keys and hands them to `database` for its next Open.
 void ApplyTimeoutSettings(CADODatabase& database);

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "database/program_end.h"
 #include "import/import_audit_line.h"
 #include "import/import_program.h"
 #include "platform/executable_path.h"
@@ -40,5 +41,5 @@ int main(int argc, char** argv) {
   // A run that a stop signal ended has written its report and summary and
   // closed its connections by now; its caller learns how it ended.
   if (vardocket::StopSignalArrived()) vardocket::EndByStopSignal();
-  return exitStatus;
+  return vardocket::EndProgram(exitStatus);
 }

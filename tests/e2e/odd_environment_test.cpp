@@ -80,8 +80,19 @@ TEST(OddEnvironment, PasswordIsMaskedWhateverTheConnectionStringsShape) {
       "Database={atk;UID=vd;PWD=s3cr3tpw",
       "Driver={MariaDB Unicode;Server=127.0.0.1;Port=1;UID=vd;Password=s3cr3tpw",
       "DSN=nowhere;UID=vd;PWD={s3cr3tpw;Server=x",
+      // A password inside the driver's braced name: the driver manager's
+      // "Can't open lib '...'" repeats the name, password and all.
+      "Driver={PostgreSQL Unicode;Password=s3cr3tpw};Server=127.0.0.1;Port=1",
+      "Driver={MariaDB Unicode;PWD=s3cr3tpw};Server=127.0.0.1;Port=1",
+      "Driver={No Such Driver; Pwd = s3cr3tpw }",
+      "Driver={No Such Driver;PWD={s3cr3tpw}}}",
   };
+  std::vector<std::string> settings;
   for (const std::string& connectionString : strings) {
+    settings.push_back(connectionString);
+    settings.push_back(EncodeConnectionString(connectionString));
+  }
+  for (const std::string& connectionString : settings) {
     ToolFolder tool;
     tool.WriteGeneralSettings({{"ConnectionString", connectionString}});
     const ProcessResult registration = RunBounded(tool, kRegistration);

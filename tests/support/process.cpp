@@ -119,10 +119,22 @@ ProcessResult RunProcess(const std::vector<std::string>& argv, const ProcessOpti
   std::size_t written = 0;
   if (input.empty()) in.write.Close();
   ProcessResult result;
+  bool killed = false;
+  // Milliseconds until the child is to be killed, or -1 (no limit, or done).
+  const auto untilKill = [&]() -> int {
+    if (!options.killAfter || killed) return -1;
+    const auto left = *options.killAfter - (std::chrono::steady_clock::now() - started);
+    if (left <= std::chrono::milliseconds(0)) {
+      kill(child, SIGKILL);
+      killed = true;
+      return -1;
+    }
+    return static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(left).count()) + 1;
+  };
   FileDescriptor* const streams[2] = {&out.read, &err.read};
   while (out.read.IsOpen() || err.read.IsOpen() || in.write.IsOpen()) {
     pollfd fds[3] = {{out.read.Get(), POLLIN, 0}, {err.read.Get(), POLLIN, 0}, {in.write.Get(), POLLOUT, 0}};
-    if (poll(fds, 3, -1) < 0) {
+    if (poll(fds, 3, untilKill()) < 0) {
       if (errno == EINTR) continue;
       break;
     }
@@ -143,7 +155,12 @@ ProcessResult RunProcess(const std::vector<std::string>& argv, const ProcessOpti
     }
   }
   int status = 0;
-  while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  bool reaped = false;
+  while (options.killAfter && !killed && !reaped) {
+    reaped = waitpid(child, &status, WNOHANG) == child;
+    if (!reaped && untilKill() >= 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  while (!reaped && waitpid(child, &status, 0) < 0 && errno == EINTR) {
   }
   result.elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
   if (WIFEXITED(status)) result.exitStatus = WEXITSTATUS(status);

@@ -35,6 +35,9 @@ struct ProcessOptions {
   StandardOutputEnd standardOutput = StandardOutputEnd::kCaptured;
   // Starts the child with descriptors 0 and 2 closed as well.
   bool closeStandardInputAndError = false;
+  // Ends the child with SIGKILL once it has run this long, so that a test of
+  // a call that would hang fails in bounded time (terminatingSignal shows it).
+  std::optional<std::chrono::milliseconds> killAfter;
 };
 
 // argv[0] is the program's path. Blocks until the process has ended.

@@ -1,29 +1,50 @@
 #include "database/odbc/bounded_call_runner.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <system_error>
 #include <thread>
 #include <utility>
+#include <vector>
 
 namespace vardocket::odbc {
 
+// One worker thread and what it shares with the runner that uses it.
 struct BoundedCallRunner::Shared {
   std::mutex mutex;
   std::condition_variable changed;
   std::function<void()> call;  // set while a call waits for the thread
   bool running = false;        // from handing over until the call has returned
-  bool stop = false;
+  bool cancelling = false;     // from starting the cancel until it has returned
   std::exception_ptr error;
 };
 
 namespace {
 
+std::atomic<bool> threadsLeftRunning{false};
+
+// Worker threads whose runner went while they were idle, waiting for the next
+// runner. A thread is never ended: one that ends while the process ends races
+// the libraries' own clean-up at exit (the drivers' TLS library frees its
+// per-thread state then, and crashed doing so), and waiting for it to end
+// would cost every call a thread switch more. So an idle thread waits here,
+// holding nothing of any call, until another runner needs one or the process
+// ends. The list is never destroyed, as its threads never end.
+struct IdleWorkers {
+  std::mutex mutex;
+  std::vector<std::shared_ptr<BoundedCallRunner::Shared>> parked;
+};
+
+IdleWorkers& Idle() {
+  static IdleWorkers* const idle = new IdleWorkers;
+  return *idle;
+}
+
 void ServeCalls(const std::shared_ptr<BoundedCallRunner::Shared>& shared) {
   std::unique_lock lock(shared->mutex);
   for (;;) {
-    shared->changed.wait(lock, [&] { return shared->stop || shared->call; });
-    if (!shared->call) return;
+    shared->changed.wait(lock, [&] { return static_cast<bool>(shared->call); });
     std::function<void()> call = std::move(shared->call);
     shared->call = nullptr;
     lock.unlock();
@@ -43,32 +64,43 @@ void ServeCalls(const std::shared_ptr<BoundedCallRunner::Shared>& shared) {
   }
 }
 
-}  // namespace
-
-BoundedCallRunner::BoundedCallRunner() : shared(std::make_shared<Shared>()) {}
-
-BoundedCallRunner::~BoundedCallRunner() {
-  bool busy = false;
-  {
-    const std::lock_guard lock(shared->mutex);
-    shared->stop = true;
-    busy = shared->running;
-    shared->changed.notify_all();
+// Runs on a thread of its own. What `cancel` captured goes before the
+// runner hears that it returned, so a cancel reported as returned holds
+// nothing of the call any more.
+void CancelThenReport(const std::shared_ptr<BoundedCallRunner::Shared>& shared, std::function<void()> cancel) {
+  try {
+    cancel();
+  } catch (...) {
+    // A cancel that fails leaves the call to its limit.
   }
-  if (!worker.joinable()) return;
-  // An idle thread is waited for: a thread still ending while the process
-  // ends races the libraries' own clean-up at exit (the drivers' TLS
-  // library frees its per-thread state then, and crashed doing so). A busy
-  // one holds `shared` and goes on alone until its call returns or the
-  // process ends.
-  if (busy) {
-    worker.detach();
-  } else {
-    worker.join();
-  }
+  cancel = nullptr;
+  const std::lock_guard lock(shared->mutex);
+  shared->cancelling = false;
+  shared->changed.notify_all();
 }
 
+}  // namespace
+
+BoundedCallRunner::BoundedCallRunner() = default;
+
+BoundedCallRunner::~BoundedCallRunner() {
+  if (!shared) return;
+  {
+    const std::lock_guard lock(shared->mutex);
+    // A busy thread holds `shared` and goes on alone until its call returns
+    // or the process ends.
+    if (shared->running) return;
+    shared->error = nullptr;
+  }
+  IdleWorkers& idle = Idle();
+  const std::lock_guard lock(idle.mutex);
+  idle.parked.push_back(std::move(shared));
+}
+
+bool BoundedCallRunner::ThreadsLeftRunning() { return threadsLeftRunning.load(); }
+
 bool BoundedCallRunner::Busy() const {
+  if (!shared) return false;
   const std::lock_guard lock(shared->mutex);
   return shared->running;
 }
@@ -83,32 +115,63 @@ CallReport BoundedCallRunner::Run(long seconds, std::function<void()> call, std:
     return {};
   }
   const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-  std::unique_lock lock(shared->mutex);
-  if (!worker.joinable()) {
+  if (!shared) {
+    IdleWorkers& idle = Idle();
+    const std::lock_guard lock(idle.mutex);
+    if (!idle.parked.empty()) {
+      shared = std::move(idle.parked.back());
+      idle.parked.pop_back();
+    }
+  }
+  std::unique_lock<std::mutex> lock;
+  if (shared) {
+    lock = std::unique_lock(shared->mutex);
+    shared->call = std::move(call);
+    shared->running = true;
+    shared->error = nullptr;
+    shared->changed.notify_all();
+  } else {
+    // A new thread starts with the call already handed over.
+    auto fresh = std::make_shared<Shared>();
+    fresh->call = std::move(call);
+    fresh->running = true;
+    lock = std::unique_lock(fresh->mutex);
     try {
-      worker = std::thread(ServeCalls, shared);
+      std::thread(ServeCalls, fresh).detach();
     } catch (const std::system_error&) {
       // Without a thread of its own the call can only run here, unguarded:
       // the drivers' own time-outs still apply.
       lock.unlock();
-      return Run(0, std::move(call), std::move(cancel));
+      return Run(0, std::move(fresh->call), std::move(cancel));
     }
+    shared = std::move(fresh);
   }
-  shared->call = std::move(call);
-  shared->running = true;
-  shared->error = nullptr;
-  shared->changed.notify_all();
   const auto returned = [&] { return !shared->running; };
   if (shared->changed.wait_until(lock, limit, returned)) return {CallEnd::InTime, shared->error};
   if (shared->changed.wait_until(lock, limit + kCancelDelay, returned)) return {CallEnd::Late, shared->error};
-  // The cancel thread holds only what `cancel` captured.
+  const auto givenUp = limit + kCancelDelay + kGracePeriod;
+  std::thread canceller;
+  shared->cancelling = true;
   try {
-    std::thread(std::move(cancel)).detach();
+    canceller = std::thread(CancelThenReport, shared, std::move(cancel));
   } catch (const std::system_error&) {
     // Not cancelled: the wait below still ends.
+    shared->cancelling = false;
   }
-  if (shared->changed.wait_until(lock, limit + kCancelDelay + kGracePeriod, returned)) return {CallEnd::Late, shared->error};
-  return {CallEnd::Abandoned, nullptr};
+  const bool callReturned = shared->changed.wait_until(lock, givenUp, returned);
+  const bool cancelReturned = shared->changed.wait_until(lock, givenUp, [&] { return !shared->cancelling; });
+  const CallReport report = callReturned ? CallReport{CallEnd::Late, shared->error} : CallReport{CallEnd::Abandoned, nullptr};
+  lock.unlock();
+  if (!callReturned || !cancelReturned) threadsLeftRunning = true;
+  if (canceller.joinable()) {
+    // A cancel that has returned is only leaving its thread.
+    if (cancelReturned) {
+      canceller.join();
+    } else {
+      canceller.detach();
+    }
+  }
+  return report;
 }
 
 }  // namespace vardocket::odbc

@@ -1,7 +1,8 @@
 // Runs driver calls under a time limit. A driver that honours its own time-out
 // options returns by itself; one that does not (a server that accepts a
-// connection and then stops answering still acknowledges every packet, so the
-// driver waits in a read for ever) must not hold the caller past its limit.
+// connection and then stops answering still acknowledges every packet, and
+// one that trickles its answer a byte at a time resets every read time-out)
+// must not hold the caller past its limit.
 //
 // So a limited call runs on the runner's own thread while the caller waits.
 // When the limit has passed by kCancelDelay (the drivers' own time-outs, set
@@ -9,15 +10,28 @@
 // message and leave the link in a known state), `cancel` is started on a thread
 // of its own (it may block too: cancelling on a frozen server means connecting
 // to it); when the call still has not returned kGracePeriod later, the caller
-// stops waiting and
-// the call is abandoned: it goes on alone on the runner's thread, which keeps
-// alive whatever the call captured. Whoever hands a call over must therefore
-// let it capture only what it owns (shared state, copies), never the caller's
-// stack or an object the caller may destroy.
+// stops waiting and the call is abandoned: it goes on alone on the runner's
+// thread, which keeps alive whatever the call captured. Whoever hands a call
+// over must therefore let it capture only what it owns (shared state,
+// copies), never the caller's stack or an object the caller may destroy.
 //
-// One call at a time; the runner's thread is started by the first limited call
-// and ended when the runner goes, unless it is still busy with an abandoned
-// call, which then ends with the process.
+// A call that returns after its cancel was started is reported only once the
+// cancel has returned too, so no cancel outlives its call; a cancel still
+// running at the end of the grace period is left alone, as an abandoned call is.
+//
+// One call at a time. The runner's thread comes with the first limited call:
+// an idle one that an earlier runner left, or a new one, which starts with the
+// call handed over. When the runner goes, an idle thread waits for the next
+// runner (threads are never ended: see the .cpp); one still busy with an
+// abandoned call goes on alone and ends with the process. A thread left
+// inside a driver must not meet the libraries' clean-up at the process's exit
+// (the TLS library frees what a driver call may still use):
+// ThreadsLeftRunning() tells the program to end without it
+// (database/program_end.h).
+//
+// Without a thread of its own (the system refuses to start one), a limited
+// call runs on the caller's thread, unguarded: only the driver's own options
+// bound it then.
 #pragma once
 
 #include <chrono>
@@ -47,8 +61,8 @@ struct CallReport {
 class BoundedCallRunner {
  public:
   BoundedCallRunner();
-  // Ends an idle thread and waits until it has gone; leaves one that is busy
-  // with an abandoned call.
+  // Leaves an idle thread to the next runner, and one that is busy with an
+  // abandoned call to that call.
   ~BoundedCallRunner();
   BoundedCallRunner(const BoundedCallRunner&) = delete;
   BoundedCallRunner& operator=(const BoundedCallRunner&) = delete;
@@ -61,11 +75,14 @@ class BoundedCallRunner {
   // True while an abandoned call is still running.
   bool Busy() const;
 
+  // True once any runner of the process has left a call or a cancel running
+  // (it may have ended since).
+  static bool ThreadsLeftRunning();
+
   struct Shared;
 
  private:
-  std::shared_ptr<Shared> shared;
-  std::thread worker;
+  std::shared_ptr<Shared> shared;  // the thread's, once there is one
 };
 
 }  // namespace vardocket::odbc

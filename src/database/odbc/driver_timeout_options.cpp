@@ -51,6 +51,20 @@ DriverFamily DriverFamilyOf(const std::string& connectionString) {
   return DriverFamily::Other;
 }
 
+DriverFamily ConnectedDriverFamily(const std::string& dbmsName, const std::string& driverName) {
+  const std::string driver = LowerAscii(driverName);
+  if (EqualsIgnoringAsciiCase(dbmsName, "MariaDB") || EqualsIgnoringAsciiCase(dbmsName, "MySQL") ||
+      driver.find("maodbc") != std::string::npos || driver.find("myodbc") != std::string::npos) {
+    return DriverFamily::MariaDB;
+  }
+  if (EqualsIgnoringAsciiCase(dbmsName, "SQLite") || driver.find("sqlite") != std::string::npos) {
+    return DriverFamily::SQLite;
+  }
+  return DriverFamily::Other;
+}
+
+bool CancelsRunningCalls(DriverFamily family) { return family == DriverFamily::Other; }
+
 std::string WithDriverTimeoutOptions(const std::string& connectionString, long connectionTimeout,
                                      long commandTimeout) {
   OptionAppender options(connectionString);

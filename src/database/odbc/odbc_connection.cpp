@@ -10,6 +10,7 @@
 #include <mutex>
 #include <utility>
 
+#include "database/connection_string_masking.h"
 #include "database/connection_string_pairs.h"
 #include "database/odbc/driver_timeout_options.h"
 #include "database/odbc/object_state_errors.h"
@@ -32,11 +33,11 @@ struct DriverSession {
   }
 
   // Cancels the statement of bounded call number `call`, if it is still
-  // running. Runs on a thread of its own and may block there (a frozen server
-  // does not answer it).
+  // running and the driver allows that while the call runs. Runs on a thread
+  // of its own and may block there (a frozen server does not answer it).
   void CancelRunningStatement(unsigned long call) {
     std::unique_lock lock(mutex);
-    if (runningStatement == nullptr || call != callNumber) return;
+    if (!cancelAllowed || runningStatement == nullptr || call != callNumber) return;
     void* statement = runningStatement;
     cancelling = true;
     lock.unlock();
@@ -57,6 +58,9 @@ struct DriverSession {
   std::condition_variable cancelEnded;
   void* runningStatement = nullptr;
   bool cancelling = false;
+  // Whether the connected driver takes SQLCancel while a call runs on the
+  // statement (CancelsRunningCalls); not before it has said who it is.
+  bool cancelAllowed = false;
   unsigned long callNumber = 0;
 };
 
@@ -99,18 +103,43 @@ long ValidTimeout(long seconds) {
 
 SQLPOINTER AttributeValue(long value) { return reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(value)); }
 
+// Said of a command that ran out of time: the server may have carried it out
+// all the same (an INSERT may have stored its row) and only its answer came
+// too late, or never.
+constexpr char kOutcomeUnknown[] =
+    "\nThe statement's outcome is unknown: the database may have carried it out all the same.";
+
 // The error of a call that ran out of time: the driver's own diagnostics when
-// it gave some, under the time-out code.
-_com_error AsTimeout(const _com_error& error) {
-  if (!error.Source() && !error.Description()) return _com_error(kTimeoutExpired);
-  return _com_error(kTimeoutExpired, error.Source().value_or(""), error.Description().value_or(""));
+// it gave some, under the time-out code; for a command, with the note that
+// its outcome is unknown (`source` then names the driver where the error
+// names nobody).
+_com_error AsTimeout(const _com_error& error, bool command, const std::string& source) {
+  if (!error.Source() && !error.Description()) {
+    if (!command) return _com_error(kTimeoutExpired);
+    return _com_error(kTimeoutExpired, source, std::string(kOutcomeUnknown).substr(1));
+  }
+  return _com_error(kTimeoutExpired, error.Source().value_or(""),
+                    error.Description().value_or("") + (command ? kOutcomeUnknown : ""));
 }
 
 // The error of a call that the driver did not give back in time.
-_com_error AbandonedCallError(long seconds, const std::string& source) {
+_com_error AbandonedCallError(long seconds, const std::string& source, bool command) {
   return _com_error(kTimeoutExpired, source,
                     "Timeout expired: the driver did not answer within " + std::to_string(seconds) +
-                        " s (SQLSTATE HYT00, native error 0)");
+                        " s (SQLSTATE HYT00, native error 0)" + (command ? kOutcomeUnknown : ""));
+}
+
+// `error` with every password value of `connectionText` masked where its
+// texts repeat one (a driver's message may quote the string it was given).
+_com_error WithPasswordsMasked(const _com_error& error, const std::string& connectionText) {
+  if (!error.Source() && !error.Description()) return error;
+  const auto masked = [&](const std::optional<std::string>& field) {
+    return field ? std::optional<std::string>(MaskEchoedPasswords(*field, connectionText)) : std::nullopt;
+  };
+  const std::optional<std::string> source = masked(error.Source());
+  const std::optional<std::string> description = masked(error.Description());
+  if (source == error.Source() && description == error.Description()) return error;
+  return _com_error(error.Error(), source.value_or(""), description.value_or(""));
 }
 
 // A command refused because an earlier one timed out.
@@ -295,6 +324,11 @@ void PrepareSession(CommandContext& context, SessionFacts& facts) {
   facts.driverName = ReadInfoText(context, SQL_DRIVER_NAME);
   if (!facts.driverName.empty()) context.source = facts.driverName;
   facts.dbmsName = context.dbmsName = ReadInfoText(context, SQL_DBMS_NAME);
+  {
+    const std::lock_guard lock(context.session->mutex);
+    context.session->cancelAllowed =
+        CancelsRunningCalls(ConnectedDriverFamily(facts.dbmsName, facts.driverName));
+  }
   // Every statement stands on its own: no transaction is ever left open.
   // Drivers start in autocommit mode; asking first spares the round trip
   // some of them make to set it again.
@@ -352,9 +386,14 @@ HRESULT OdbcConnection::Open(const std::string& connectionString, const std::str
   if (!userId.empty()) text += ";UID=" + Braced(userId);
   if (!password.empty()) text += ";PWD=" + Braced(password);
   text = WithDriverTimeoutOptions(text, connectionTimeout, commandTimeout);
-  driverKeepsLimits = DriverFamilyOf(connectionString) != DriverFamily::Other;
-  fallbackSource = SourceBeforeConnecting(connectionString);
+  connectionText = text;
+  // The DRIVER value of a string of odd shape may run on into a password.
+  fallbackSource = MaskEchoedPasswords(SourceBeforeConnecting(connectionString), text);
   dbmsName.clear();
+  {
+    const std::lock_guard lock(session->mutex);
+    session->cancelAllowed = false;
+  }
   void* handle = session->connection.Get();
   // Drivers that do not know an attribute refuse it; they are bounded otherwise.
   SQLSetConnectAttr(handle, SQL_ATTR_LOGIN_TIMEOUT, AttributeValue(connectionTimeout), 0);
@@ -375,7 +414,7 @@ HRESULT OdbcConnection::Open(const std::string& connectionString, const std::str
       SQLDisconnect(connection);
       throw;
     }
-  });
+  }, CallKind::Opening);
   connected = true;
   if (!facts->driverName.empty()) fallbackSource = facts->driverName;
   dbmsName = facts->dbmsName;
@@ -532,33 +571,35 @@ void OdbcConnection::EndTransaction(short completion) {
   inTransaction = false;
 }
 
-void OdbcConnection::RunBounded(long seconds, std::function<void()> call) {
+void OdbcConnection::RunBounded(long seconds, std::function<void()> call, CallKind kind) {
   if (timedOut) throw NotSentAfterTimeout(*timedOut);
   const std::shared_ptr<DriverSession> target = session;
   const unsigned long number = session->BeginCall();
-  const bool onRunnerThread = seconds > 0 && !driverKeepsLimits;
+  const bool command = kind == CallKind::Command;
   const auto started = std::chrono::steady_clock::now();
-  CallReport report = runner->Run(onRunnerThread ? seconds : 0, std::move(call),
-                                 [target, number] { target->CancelRunningStatement(number); });
-  // A driver that ends its own wait reports a lost link or a busy database
-  // right at the limit; a failure that late is the time-out.
-  if (!onRunnerThread && seconds > 0 && report.error &&
+  CallReport report =
+      runner->Run(seconds, std::move(call), [target, number] { target->CancelRunningStatement(number); });
+  // A driver that ends its own wait (its options are the first line) reports
+  // a lost link or a busy database right at the limit, or a moment before it
+  // by its own clock; a failure that late is the time-out.
+  if (seconds > 0 && report.error &&
       std::chrono::steady_clock::now() - started >= std::chrono::seconds(seconds) - kLimitTolerance) {
     report.end = CallEnd::Late;
   }
   if (report.end == CallEnd::Abandoned) {
-    timedOut = AbandonedCallError(seconds, fallbackSource);
+    timedOut = AbandonedCallError(seconds, fallbackSource, command);
     throw *timedOut;
   }
   if (!report.error) return;
   try {
     std::rethrow_exception(report.error);
-  } catch (const _com_error& error) {
+  } catch (const _com_error& raised) {
+    const _com_error error = WithPasswordsMasked(raised, connectionText);
     if (report.end == CallEnd::Late || error.Error() == kTimeoutExpired) {
-      timedOut = AsTimeout(error);
+      timedOut = AsTimeout(error, command, fallbackSource);
       throw *timedOut;
     }
-    throw;
+    throw error;
   }
 }
 

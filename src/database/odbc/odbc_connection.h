@@ -8,13 +8,16 @@
 // statements kept between calls, and freed before the connection closes;
 // never a query on PostgreSQL, which would keep a plan made for other data.
 //
-// Time limits: Open as a whole may take ConnectionTimeout seconds, each
-// command CommandTimeout seconds (0 = no limit). The drivers are told through
-// the ODBC attributes and, where those do not bind them, their own options
-// (driver_timeout_options.h); a BoundedCallRunner guarantees the limit where
-// the driver still waits (it cancels, then stops waiting). A call that ends by
-// a time-out raises kTimeoutExpired with the driver's own diagnostics where it gave
-// some. After a command has timed out, the connection takes no further
+// Time limits: Open as a whole (the session's set-up statements included) may
+// take ConnectionTimeout seconds, each command CommandTimeout seconds (0 = no
+// limit). The drivers are told through the ODBC attributes and, where those do
+// not bind them, their own options (driver_timeout_options.h); whatever the
+// driver, a BoundedCallRunner runs every limited call and guarantees the limit
+// where the driver still waits (it cancels where the driver allows that, then
+// stops waiting). A call that ends by a time-out raises kTimeoutExpired with
+// the driver's own diagnostics where it gave some; for a command, its text
+// adds that the statement's outcome is unknown (the server may have carried
+// it out after the limit). After a command has timed out, the connection takes no further
 // command: the server's state is unknown, the driver may still be busy with
 // the abandoned call, and a second wait for the same lock or the same frozen
 // server would double the caller's wait. Later commands raise that time-out
@@ -90,11 +93,12 @@ class OdbcConnection final : public ado::Connection {
   QueryOutcome RunQuery(const std::string& query, const StatementParameters& parameters);
 
  private:
-  // Runs `call` under `seconds` and turns a late or abandoned end into the
-  // time-out error, which it keeps in `timedOut`. A driver that keeps the
-  // limits itself (driverKeepsLimits) runs the call on this thread; any other
-  // runs it on the runner's (see BoundedCallRunner).
-  void RunBounded(long seconds, std::function<void()> call);
+  enum class CallKind { Opening, Command };
+  // Runs `call` under `seconds` on the runner's thread (see
+  // BoundedCallRunner) and turns a late or abandoned end into the time-out
+  // error, which it keeps in `timedOut`. Every error it lets through has the
+  // connection string's passwords masked.
+  void RunBounded(long seconds, std::function<void()> call, CallKind kind = CallKind::Command);
   // Ends the open transaction with `completion` (SQL_COMMIT or SQL_ROLLBACK)
   // and goes back to autocommit.
   void EndTransaction(short completion);
@@ -106,9 +110,8 @@ class OdbcConnection final : public ado::Connection {
   // Replaced together with the session when that is given up: an abandoned
   // call keeps the old runner's thread busy until it returns.
   std::unique_ptr<BoundedCallRunner> runner = std::make_unique<BoundedCallRunner>();
-  // The connection string's driver ends every wait at its limits through its
-  // own options (driver_timeout_options.h): no thread of our own is needed.
-  bool driverKeepsLimits = false;
+  // The string handed to the driver, whose passwords errors must not show.
+  std::string connectionText;
   bool connected = false;
   // A transaction is open (BeginTrans succeeded, no Commit/Rollback since);
   // `transactionByStatement` when it was begun by a statement (SQLite).

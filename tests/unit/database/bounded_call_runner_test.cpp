@@ -93,10 +93,56 @@ TEST(BoundedCallRunner, ACallThatDoesNotReturnIsAbandonedAndGoesOnAlone) {
     EXPECT_LT(seconds, 10.0);
     EXPECT_TRUE(runner.Busy());
     EXPECT_EQ(*cancelCalls, 1);
+    EXPECT_TRUE(BoundedCallRunner::ThreadsLeftRunning());
   }
   // The runner is gone; the abandoned call still ends on its thread.
   release->set_value();
   EXPECT_EQ(finished->get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready);
+}
+
+// The call returns as soon as the cancel releases it, but the cancel itself
+// takes a while longer: the runner reports the call only once the cancel has
+// returned and let go of what it captured, so no cancel outlives its call.
+TEST(BoundedCallRunner, ALateCallIsReportedOnlyOnceItsCancelHasReturned) {
+  BoundedCallRunner runner;
+  auto released = std::make_shared<std::promise<void>>();
+  auto cancelEnded = std::make_shared<std::atomic<bool>>(false);
+  auto captured = std::make_shared<int>(0);
+  std::weak_ptr<int> capturedByCancel = captured;
+  const CallReport report = runner.Run(
+      1, [done = released->get_future().share()] { done.wait(); },
+      [released, cancelEnded, captured] {
+        released->set_value();
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        *cancelEnded = true;
+      });
+  captured.reset();
+  EXPECT_EQ(report.end, CallEnd::Late);
+  EXPECT_TRUE(*cancelEnded);
+  EXPECT_TRUE(capturedByCancel.expired());
+  EXPECT_FALSE(runner.Busy());
+}
+
+// A cancel that never returns is left alone at the end of the grace period,
+// as an abandoned call is, and the process is told so.
+TEST(BoundedCallRunner, ACancelThatDoesNotReturnIsLeftRunning) {
+  auto release = std::make_shared<std::promise<void>>();
+  auto cancelReleased = std::make_shared<std::promise<void>>();
+  const auto start = Clock::now();
+  BoundedCallRunner runner;
+  const CallReport report = runner.Run(
+      1, [done = release->get_future().share()] { done.wait(); },
+      [release, blocked = cancelReleased->get_future().share()] {
+        release->set_value();
+        blocked.wait();
+      });
+  const double seconds = SecondsSince(start);
+  std::printf("gave up on the cancel after %.2f s (limit 1 s)\n", seconds);
+  EXPECT_EQ(report.end, CallEnd::Late);
+  EXPECT_GE(seconds, 1.0 + std::chrono::duration<double>(kCancelDelay + kGracePeriod).count() - 0.01);
+  EXPECT_LT(seconds, 10.0);
+  EXPECT_TRUE(BoundedCallRunner::ThreadsLeftRunning());
+  cancelReleased->set_value();
 }
 
 }  // namespace

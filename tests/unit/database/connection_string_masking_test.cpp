@@ -51,6 +51,7 @@ TEST(MaskConnectionPasswordsTest, MasksPasswordsInStringsOfEveryShape) {
       // A password key inside a closed braced value.
       {"Database={a;PWD=vdpw};UID=u", "Database={a;PWD=****;UID=u"},
       {"Driver={PWD=vdpw};UID=u", "Driver={PWD=****;UID=u"},
+      {"Driver={PostgreSQL Unicode;Password=S3cretT};Server=db", "Driver={PostgreSQL Unicode;Password=****;Server=db"},
       // Stray closing braces, blanks and line ends around keys.
       {"Server=}}db};PWD=vdpw", "Server=}}db};PWD=****"},
       {"UID=vd;\n PWD\t=\tvdpw", "UID=vd;\n PWD\t=****"},
@@ -82,6 +83,19 @@ TEST(MaskEchoedPasswordsTest, MasksPasswordValuesWhereverTheMessageEchoesThem) {
        "value **** or **** or **** again"},
       {"DSN=x;PWD={vdpw", "no brace: vdpw, brace: {vdpw", "no brace: ****, brace: ****"},
       {"DSN=x;PWD=vdpw;PWD=other", "vdpw other vdpwother", "**** **** ********"},
+      // A password inside another key's braced value: the driver manager
+      // takes the whole brace for the driver's name and repeats it without
+      // the closing brace ("}}" read as one brace).
+      {"Driver={PostgreSQL Unicode;Password=S3cretT};Server=db",
+       "[unixODBC][Driver Manager]Can't open lib 'PostgreSQL Unicode;Password=S3cretT' : file not found",
+       "[unixODBC][Driver Manager]Can't open lib 'PostgreSQL Unicode;Password=****' : file not found"},
+      {"Driver={MariaDB Unicode;PWD=S3cretT}", "Can't open lib 'MariaDB Unicode;PWD=S3cretT'",
+       "Can't open lib 'MariaDB Unicode;PWD=****'"},
+      {"Driver={x; Pwd = S3cretT };UID=u", "lib 'x; Pwd = S3cretT ' or S3cretT }", "lib 'x; Pwd = **** ' or ****"},
+      {"Driver={x;PWD=S3c}}retT};UID=u", "lib 'x;PWD=S3c}retT' or S3c}}retT}", "lib 'x;PWD=****' or ****"},
+      // Braced inside braces: the inner value with and without its braces.
+      {"Driver={x;PWD={S3cretT}}}", "lib 'x;PWD={S3cretT}' or S3cretT", "lib 'x;PWD=****' or ****"},
+      {"DSN=x;PWD={S3cretT}", "{S3cretT} or S3cretT", "**** or ****"},
       // Nothing to mask: no password, an empty one, or a message without it.
       {"DSN=x;UID=vd", "Data source name not found: x", "Data source name not found: x"},
       {"DSN=x;PWD=", "Data source name not found: x", "Data source name not found: x"},

@@ -47,5 +47,33 @@ TEST(WithDriverTimeoutOptions, AppendsTheDriversOwnOptionsUnlessGiven) {
   }
 }
 
+// Once connected, the driver is known by what it reports, whatever name it
+// was registered under; only the drivers whose SQLCancel is safe while a call
+// runs on the statement get cancelled.
+TEST(ConnectedDriverFamily, ComesFromWhatTheDriverReports) {
+  struct Case {
+    std::string dbmsName;
+    std::string driverName;
+    DriverFamily family;
+    bool cancels;
+  };
+  const Case cases[] = {
+      {"MariaDB", "libmaodbc.so", DriverFamily::MariaDB, false},
+      {"MySQL", "libmaodbc.so", DriverFamily::MariaDB, false},
+      {"MySQL", "libmyodbc8w.so", DriverFamily::MariaDB, false},
+      {"mariadb", "", DriverFamily::MariaDB, false},
+      {"SQLite", "libsqlite3odbc-0.9998.so", DriverFamily::SQLite, false},
+      {"", "sqlite3odbc.dll", DriverFamily::SQLite, false},
+      {"PostgreSQL", "psqlodbcw.so", DriverFamily::Other, true},
+      {"Microsoft SQL Server", "libmsodbcsql-18.so", DriverFamily::Other, true},
+      {"", "", DriverFamily::Other, true},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ConnectedDriverFamily(c.dbmsName, c.driverName), c.family) << c.dbmsName << ", " << c.driverName;
+    EXPECT_EQ(CancelsRunningCalls(ConnectedDriverFamily(c.dbmsName, c.driverName)), c.cancels)
+        << c.dbmsName << ", " << c.driverName;
+  }
+}
+
 }  // namespace
 }  // namespace vardocket::odbc
