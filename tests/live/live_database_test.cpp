@@ -113,6 +113,22 @@ TEST_P(LiveDatabaseTest, OpensAndCloses) {
   EXPECT_EQ(database.GetLastErrorString(), "");
 }
 
+// A connection closed in the middle of a transaction rolls it back and lets
+// go of its locks: another writer goes on at once, the object opens again.
+TEST_P(LiveDatabaseTest, ClosingInsideATransactionRollsItBack) {
+  std::unique_ptr<CADODatabase> database = OpenDatabase();
+  ASSERT_TRUE(database->BeginTrans()) << database->GetLastErrorString();
+  ASSERT_TRUE(database->Execute(InsertStatement("uncommitted.pdf"))) << database->GetLastErrorString();
+  EXPECT_NO_THROW(database->Close());
+  EXPECT_FALSE(database->IsOpen());
+  EXPECT_EQ(CountRows("FILE_NAME = 'uncommitted.pdf'"), 0);
+  std::unique_ptr<CADODatabase> other = OpenDatabase();
+  EXPECT_TRUE(other->Execute(InsertStatement("after.pdf"))) << other->GetLastErrorString();
+  ASSERT_TRUE(database->Open()) << database->GetLastErrorString();
+  EXPECT_TRUE(database->Execute(InsertStatement("reopened.pdf"))) << database->GetLastErrorString();
+  EXPECT_EQ(CountRows(), 2);
+}
+
 TEST_P(LiveDatabaseTest, FailedConnectionsKeepTheConnectionStringAndTheError) {
   struct Case {
     const char* what;

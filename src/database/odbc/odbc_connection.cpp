@@ -423,23 +423,20 @@ HRESULT OdbcConnection::Open(const std::string& connectionString, const std::str
 
 void OdbcConnection::Close() {
   if (!connected) throw ObjectClosedError(kObjectName);
-  connected = false;
-  const bool transactionOpen = std::exchange(inTransaction, false);
-  // An abandoned call still uses the connection; it is not touched again,
-  // and the session is freed when that call returns, or the process ends.
-  if (runner->Busy()) return;
-  if (transactionOpen) {
+  if (inTransaction && !runner->Busy()) {
     // Disconnecting with a transaction open fails on some drivers (SQLSTATE
     // 25000), and the server would keep its locks until the session ends.
-    inTransaction = true;
     try {
       EndTransaction(SQL_ROLLBACK);
     } catch (const _com_error&) {
       // Disconnecting ends the transaction on the server all the same.
     }
-    inTransaction = false;
-    if (runner->Busy()) return;
   }
+  connected = false;
+  inTransaction = false;
+  // An abandoned call still uses the connection; it is not touched again,
+  // and the session is freed when that call returns, or the process ends.
+  if (runner->Busy()) return;
   // Disconnecting frees the connection's statements: the kept ones go first.
   session->prepared.clear();
   void* handle = session->connection.Get();
