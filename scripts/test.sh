@@ -43,9 +43,11 @@ step() {
 }
 
 step "no include cycle between the files of src/" python3 "$root/scripts/check-include-cycles.py" "$root/src"
-# The live database tests (label live) run here too: they pass under the sanitizers.
-step "unit and live database tests under AddressSanitizer and UndefinedBehaviorSanitizer" \
-  ctest --test-dir build-asan -L 'unit|live' --output-on-failure
+# The live database tests (label live) and the sweeps that fail every ODBC
+# call in turn (label faults) run here too: they pass under the sanitizers,
+# which find what a failure path leaks or touches after freeing.
+step "unit, live database and fault-injection tests under AddressSanitizer and UndefinedBehaviorSanitizer" \
+  ctest --test-dir build-asan -L 'unit|live|faults' --output-on-failure
 step "unit, live database and end-to-end tests" ctest --test-dir build -LE reliability -j "$jobs" --output-on-failure
 step "reliability tests" ctest --test-dir build -L reliability --output-on-failure
 step "fuzzing: each target 20 s under AddressSanitizer and UndefinedBehaviorSanitizer" \

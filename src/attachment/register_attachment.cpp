@@ -9,6 +9,8 @@ namespace vardocket {
 namespace {
 
 constexpr int kOpenAsQuery = 1;
+// The count of a statement that ran when the driver could not give it.
+constexpr int kRowsNotAvailable = -1;
 
 // Rows already naming the file; a check that cannot run counts as none, and the
 // INSERT then finds out for itself. Errors while counting or closing go up.
@@ -32,6 +34,12 @@ RegistrationResult ChangedRows(int rows, RegistrationOutcome success) {
   return {rows == 1 ? success : RegistrationOutcome::kFailed, rows};
 }
 
+// A statement that ran but whose count of changed rows the driver could not
+// give: the table itself tells whether the file is registered now.
+bool RegisteredNow(CADODatabase& database, const std::string& fileName) {
+  return CountRegisteredRows(database, ComposeSelectStatement(fileName)) > 0;
+}
+
 }  // namespace
 
 int RegisterAttachment(CADODatabase& database, const AttachmentRequest& request,
@@ -52,7 +60,8 @@ RegistrationResult RegisterAttachmentWithOutcome(CADODatabase& database, const A
     if (!database.Execute(remove.executedText, remove.parameters)) {
       return {RegistrationOutcome::kFailed, database.GetRecordsAffected()};
     }
-    const int rows = database.GetRecordsAffected();
+    int rows = database.GetRecordsAffected();
+    if (rows == kRowsNotAvailable) rows = RegisteredNow(database, request.fileName) ? 0 : 1;
     if (rows == 0) return {RegistrationOutcome::kNotFound, 0};
     return ChangedRows(rows, RegistrationOutcome::kRolledBack);
   }
@@ -63,7 +72,9 @@ RegistrationResult RegisterAttachmentWithOutcome(CADODatabase& database, const A
   statement = insert.displayText;
   LogDetailed("Quary:" + statement + "\n");
   if (database.Execute(insert.executedText, insert.parameters)) {
-    return ChangedRows(database.GetRecordsAffected(), RegistrationOutcome::kRegistered);
+    int rows = database.GetRecordsAffected();
+    if (rows == kRowsNotAvailable) rows = RegisteredNow(database, request.fileName) ? 1 : 0;
+    return ChangedRows(rows, RegistrationOutcome::kRegistered);
   }
   // Another caller may have registered the same file between the check and
   // the INSERT; the unique index on FILE_NAME then refuses this one. Had this

@@ -63,9 +63,14 @@ RegistrationRunEnd RunRegistrationToOutcome(const AttachmentRequest& request, in
                     connectionText, result.outcome);
     }
     end.outcome = result.outcome;
-    database->Close();
   } catch (const _com_error& error) {
     return Failed({ListArguments(argc, argv), FormatComErrorReport(error)}, connectionText);
+  }
+  // Each statement was committed as it ran: a session that fails to end
+  // changes nothing in the table, so the outcome stands.
+  try {
+    database->Close();
+  } catch (const _com_error&) {
   }
   database.reset();
   return end;

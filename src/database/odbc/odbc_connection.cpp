@@ -1,6 +1,6 @@
 #include "database/odbc/odbc_connection.h"
 
-#include "database/odbc/odbc_headers.h"
+#include "database/odbc/odbc_entry_points.h"
 
 #include <algorithm>
 #include <chrono>
@@ -41,7 +41,7 @@ struct DriverSession {
     void* statement = runningStatement;
     cancelling = true;
     lock.unlock();
-    SQLCancel(statement);
+    Odbc().cancel(statement);
     lock.lock();
     cancelling = false;
     cancelEnded.notify_all();
@@ -198,20 +198,29 @@ struct CommandContext {
   bool reusePrepared = false;
 };
 
+// CheckReturn of a call that has no "no data" outcome of its own: a driver
+// that answers SQL_NO_DATA there has not done it, and going on would run a
+// statement on values it never took (or on the ones of its last run).
+void RequireDone(short returnCode, HandleKind kind, void* handle, std::string_view source, const char* what) {
+  if (!CheckReturn(returnCode, kind, handle, source)) {
+    throw _com_error(kE_FAIL, std::string(source), std::string("The driver did not ") + what + ".");
+  }
+}
+
 // A statement on the connected `connection`, with escape-clause scanning off
 // where the driver allows it, so that statement texts reach the database as
 // given. Raises _com_error with the connection's diagnostics on failure;
 // `fallbackSource` names the component when a diagnostic carries no tag.
 StatementHandle AllocateStatement(const ConnectionHandle& connection, std::string_view fallbackSource) {
   SQLHANDLE raw = SQL_NULL_HANDLE;
-  CheckReturn(SQLAllocHandle(SQL_HANDLE_STMT, connection.Get(), &raw), HandleKind::Connection,
-              connection.Get(), fallbackSource);
+  RequireDone(Odbc().allocHandle(SQL_HANDLE_STMT, connection.Get(), &raw), HandleKind::Connection,
+              connection.Get(), fallbackSource, "allocate a statement");
   StatementHandle statement(raw);
   // Escape clauses ({fn ...}, {d ...}) are never used by the tool, and a
   // driver that scans for them might touch a text inside a literal. Drivers
   // that cannot switch the scan off (SQLite: IM001) do not rewrite literals,
   // so that refusal is not an error.
-  SQLSetStmtAttr(raw, SQL_ATTR_NOSCAN, reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(SQL_NOSCAN_ON)), 0);
+  Odbc().setStmtAttr(raw, SQL_ATTR_NOSCAN, reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(SQL_NOSCAN_ON)), 0);
   return statement;
 }
 
@@ -230,7 +239,7 @@ bool RunStatement(const CommandContext& context, const std::string& sql, const S
     if (context.commandTimeout > 0) {
       // Drivers that cannot keep a limit say so (MariaDB: 01S02) and are
       // bounded otherwise; the refusal is no error.
-      SQLSetStmtAttr(fresh.Get(), SQL_ATTR_QUERY_TIMEOUT, AttributeValue(context.commandTimeout), 0);
+      Odbc().setStmtAttr(fresh.Get(), SQL_ATTR_QUERY_TIMEOUT, AttributeValue(context.commandTimeout), 0);
     }
     return fresh;
   };
@@ -241,7 +250,7 @@ bool RunStatement(const CommandContext& context, const std::string& sql, const S
   std::string text;  // what is sent; a kept statement has it already
   if (kept != prepared.end()) {
     running = kept->second.Get();
-    SQLFreeStmt(running, SQL_CLOSE);
+    Odbc().freeStmt(running, SQL_CLOSE);
   } else {
     text = RewriteSysdate(sql, context.dbmsName);
     if (text.size() > static_cast<std::size_t>(INT_MAX)) {
@@ -254,18 +263,20 @@ bool RunStatement(const CommandContext& context, const std::string& sql, const S
   if (!reuse) {
     BoundParameters bound;
     if (!parameters.empty()) {
-      CheckReturn(BindParameters(running, parameters, bound), HandleKind::Statement, running, context.source);
+      RequireDone(BindParameters(running, parameters, bound), HandleKind::Statement, running, context.source,
+                  "take the statement's values");
     }
     return CheckReturn(ExecDirectText(running, text), HandleKind::Statement, running, context.source);
   }
   if (kept == prepared.end()) {
-    CheckReturn(PrepareText(running, text), HandleKind::Statement, running, context.source);
+    RequireDone(PrepareText(running, text), HandleKind::Statement, running, context.source, "prepare the statement");
     prepared.emplace(sql, std::move(statement));
   }
   try {
     BoundParameters bound;
-    CheckReturn(BindParameters(running, parameters, bound), HandleKind::Statement, running, context.source);
-    return CheckReturn(SQLExecute(running), HandleKind::Statement, running, context.source);
+    RequireDone(BindParameters(running, parameters, bound), HandleKind::Statement, running, context.source,
+                "take the statement's values");
+    return CheckReturn(Odbc().execute(running), HandleKind::Statement, running, context.source);
   } catch (...) {
     // A statement that failed is prepared anew next time, in case the
     // failure left it unusable; the caller still reads it until it returns.
@@ -280,7 +291,7 @@ bool RunStatement(const CommandContext& context, const std::string& sql, const S
 
 // Closes the cursor of a kept statement, so that it holds no locks between runs.
 void CloseKeptCursor(const StatementHandle& owned, void* running) {
-  if (!owned && running != nullptr) SQLFreeStmt(running, SQL_CLOSE);
+  if (!owned && running != nullptr) Odbc().freeStmt(running, SQL_CLOSE);
 }
 
 // One statement run on the runner's thread: the owner of a new statement,
@@ -333,9 +344,9 @@ void PrepareSession(CommandContext& context, SessionFacts& facts) {
   // Drivers start in autocommit mode; asking first spares the round trip
   // some of them make to set it again.
   SQLULEN autocommit = SQL_AUTOCOMMIT_OFF;
-  const SQLRETURN read = SQLGetConnectAttr(connection, SQL_ATTR_AUTOCOMMIT, &autocommit, 0, nullptr);
+  const SQLRETURN read = Odbc().getConnectAttr(connection, SQL_ATTR_AUTOCOMMIT, &autocommit, 0, nullptr);
   if (!SQL_SUCCEEDED(read) || autocommit != SQL_AUTOCOMMIT_ON) {
-    CheckReturn(SQLSetConnectAttr(connection, SQL_ATTR_AUTOCOMMIT, AttributeValue(SQL_AUTOCOMMIT_ON), 0),
+    CheckReturn(Odbc().setConnectAttr(connection, SQL_ATTR_AUTOCOMMIT, AttributeValue(SQL_AUTOCOMMIT_ON), 0),
                 HandleKind::Connection, connection, context.source);
   }
   if (IsMariaDbOrMySql(context.dbmsName)) {
@@ -396,8 +407,8 @@ HRESULT OdbcConnection::Open(const std::string& connectionString, const std::str
   }
   void* handle = session->connection.Get();
   // Drivers that do not know an attribute refuse it; they are bounded otherwise.
-  SQLSetConnectAttr(handle, SQL_ATTR_LOGIN_TIMEOUT, AttributeValue(connectionTimeout), 0);
-  SQLSetConnectAttr(handle, SQL_ATTR_CONNECTION_TIMEOUT, AttributeValue(commandTimeout), 0);
+  Odbc().setConnectAttr(handle, SQL_ATTR_LOGIN_TIMEOUT, AttributeValue(connectionTimeout), 0);
+  Odbc().setConnectAttr(handle, SQL_ATTR_CONNECTION_TIMEOUT, AttributeValue(commandTimeout), 0);
 
   auto facts = std::make_shared<SessionFacts>();
   CommandContext context{session, "", fallbackSource, commandTimeout};
@@ -411,7 +422,7 @@ HRESULT OdbcConnection::Open(const std::string& connectionString, const std::str
       PrepareSession(context, *facts);
     } catch (...) {
       // The error already holds the diagnostics; a half-prepared session is not kept.
-      SQLDisconnect(connection);
+      Odbc().disconnect(connection);
       throw;
     }
   }, CallKind::Opening);
@@ -440,7 +451,7 @@ void OdbcConnection::Close() {
   // Disconnecting frees the connection's statements: the kept ones go first.
   session->prepared.clear();
   void* handle = session->connection.Get();
-  const SQLRETURN disconnected = SQLDisconnect(handle);
+  const SQLRETURN disconnected = Odbc().disconnect(handle);
   // A session that would not disconnect is given up: the next Open starts
   // on fresh handles.
   if (!SQL_SUCCEEDED(disconnected)) sessionUnusable = true;
@@ -475,8 +486,11 @@ void OdbcConnection::Execute(const std::string& commandText, const StatementPara
       *count = 0;
       return;
     }
+    // The statement has been carried out: a count that cannot be read is
+    // "not available", never a failure, which would tell the caller that
+    // nothing changed.
     SQLLEN rows = -1;
-    CheckReturn(SQLRowCount(run.running, &rows), HandleKind::Statement, run.running, context.source);
+    if (!SQL_SUCCEEDED(Odbc().rowCount(run.running, &rows))) rows = -1;
     *count = static_cast<long>(rows);
     run.Finish();
   });
@@ -492,10 +506,10 @@ QueryOutcome OdbcConnection::RunQuery(const std::string& query, const StatementP
     StatementRun run(context);
     if (!run.Start(query, parameters)) return;
     SQLSMALLINT columns = 0;
-    CheckReturn(SQLNumResultCols(run.running, &columns), HandleKind::Statement, run.running, context.source);
+    CheckReturn(Odbc().numResultCols(run.running, &columns), HandleKind::Statement, run.running, context.source);
     if (columns == 0) return;
     outcome->producedResult = true;
-    while (CheckReturn(SQLFetch(run.running), HandleKind::Statement, run.running, context.source)) {
+    while (CheckReturn(Odbc().fetch(run.running), HandleKind::Statement, run.running, context.source)) {
       // A value that cannot be read leaves its field empty rather than
       // failing the query: the rows are still counted, and a caller
       // counting them needs no value at all.
@@ -525,7 +539,7 @@ void OdbcConnection::BeginTrans() {
       return;
     }
     void* connection = context.session->connection.Get();
-    CheckReturn(SQLSetConnectAttr(connection, SQL_ATTR_AUTOCOMMIT, AttributeValue(SQL_AUTOCOMMIT_OFF), 0),
+    CheckReturn(Odbc().setConnectAttr(connection, SQL_ATTR_AUTOCOMMIT, AttributeValue(SQL_AUTOCOMMIT_OFF), 0),
                 HandleKind::Connection, connection, context.source);
   });
   inTransaction = true;
@@ -551,21 +565,37 @@ void OdbcConnection::EndTransaction(short completion) {
     }
   } restore{timedOut, earlierTimeout};
   const bool byStatement = transactionByStatement;
-  RunBounded(commandTimeout, [context = CommandContext{session, dbmsName, fallbackSource, commandTimeout},
-                              completion, byStatement] {
+  try {
+    RunBounded(commandTimeout, [context = CommandContext{session, dbmsName, fallbackSource, commandTimeout},
+                                completion, byStatement] {
     if (byStatement) {
       RunSessionStatement(context, completion == SQL_COMMIT ? "COMMIT" : "ROLLBACK");
       return;
     }
     void* connection = context.session->connection.Get();
-    CheckReturn(SQLEndTran(SQL_HANDLE_DBC, connection, completion), HandleKind::Connection, connection,
+    CheckReturn(Odbc().endTran(SQL_HANDLE_DBC, connection, completion), HandleKind::Connection, connection,
                 context.source);
     // Turned on only once the transaction has ended: switching autocommit on
     // with a transaction open would commit it, also after a failed commit.
-    CheckReturn(SQLSetConnectAttr(connection, SQL_ATTR_AUTOCOMMIT, AttributeValue(SQL_AUTOCOMMIT_ON), 0),
+    CheckReturn(Odbc().setConnectAttr(connection, SQL_ATTR_AUTOCOMMIT, AttributeValue(SQL_AUTOCOMMIT_ON), 0),
                 HandleKind::Connection, connection, context.source);
-  });
+    });
+  } catch (const _com_error&) {
+    // A transaction that may still be open would take in every later
+    // statement and lose them all when the session ends: the session ends
+    // now instead, which rolls the transaction back on the server.
+    if (completion == SQL_ROLLBACK) EndSessionAfterFailedRollback();
+    throw;
+  }
   inTransaction = false;
+}
+
+void OdbcConnection::EndSessionAfterFailedRollback() noexcept {
+  connected = false;
+  inTransaction = false;
+  if (runner->Busy()) return;  // the abandoned call keeps the session; the next Open renews it
+  session->prepared.clear();
+  if (!SQL_SUCCEEDED(Odbc().disconnect(session->connection.Get()))) sessionUnusable = true;
 }
 
 void OdbcConnection::RunBounded(long seconds, std::function<void()> call, CallKind kind) {

@@ -82,7 +82,8 @@ class OdbcConnection final : public ado::Connection {
   // one that first reads and then writes would meet another writer with an
   // immediate "database is locked" instead of waiting for its turn.
   // RollbackTrans is sent also after a command timed out, as the first thing
-  // on that connection; and Close rolls back a transaction still open.
+  // on that connection; and Close rolls back a transaction still open. A
+  // rollback that fails closes the connection (the server then rolls back).
   void BeginTrans() override;
   void CommitTrans() override;
   void RollbackTrans() override;
@@ -102,6 +103,9 @@ class OdbcConnection final : public ado::Connection {
   // Ends the open transaction with `completion` (SQL_COMMIT or SQL_ROLLBACK)
   // and goes back to autocommit.
   void EndTransaction(short completion);
+  // Closes the connection after a rollback failed, so that no later
+  // statement runs inside a transaction that may still be open.
+  void EndSessionAfterFailedRollback() noexcept;
   // Gives up a session that an abandoned call still holds, or that could not
   // be disconnected, for fresh handles: the connection can be opened again.
   void RenewSessionIfUnusable();

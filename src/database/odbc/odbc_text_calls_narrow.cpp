@@ -5,7 +5,7 @@
 #include <variant>
 #include <vector>
 
-#include "database/odbc/odbc_headers.h"
+#include "database/odbc/odbc_entry_points.h"
 
 #if defined(UNICODE) || defined(_UNICODE)
 #error "These calls use the narrow ODBC entry points: texts are bytes of the locale's code page."
@@ -14,14 +14,14 @@
 namespace vardocket::odbc {
 
 short DriverConnectText(void* connection, const std::string& connectionString) {
-  return SQLDriverConnect(connection, nullptr, reinterpret_cast<SQLCHAR*>(const_cast<char*>(connectionString.c_str())),
+  return Odbc().driverConnect(connection, nullptr, reinterpret_cast<SQLCHAR*>(const_cast<char*>(connectionString.c_str())),
                           SQL_NTS, nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT);
 }
 
 short GetInfoText(void* connection, unsigned short infoType, std::string& value) {
   char buffer[512] = {};
   SQLSMALLINT length = 0;
-  const SQLRETURN rc = SQLGetInfo(connection, infoType, buffer, sizeof buffer, &length);
+  const SQLRETURN rc = Odbc().getInfo(connection, infoType, buffer, sizeof buffer, &length);
   if (SQL_SUCCEEDED(rc)) {
     value.assign(buffer, std::clamp<std::size_t>(static_cast<std::size_t>(std::max<SQLSMALLINT>(length, 0)), 0,
                                                  sizeof buffer - 1));
@@ -30,12 +30,12 @@ short GetInfoText(void* connection, unsigned short infoType, std::string& value)
 }
 
 short ExecDirectText(void* statement, const std::string& text) {
-  return SQLExecDirect(statement, reinterpret_cast<SQLCHAR*>(const_cast<char*>(text.data())),
+  return Odbc().execDirect(statement, reinterpret_cast<SQLCHAR*>(const_cast<char*>(text.data())),
                        static_cast<SQLINTEGER>(text.size()));
 }
 
 short PrepareText(void* statement, const std::string& text) {
-  return SQLPrepare(statement, reinterpret_cast<SQLCHAR*>(const_cast<char*>(text.data())),
+  return Odbc().prepare(statement, reinterpret_cast<SQLCHAR*>(const_cast<char*>(text.data())),
                     static_cast<SQLINTEGER>(text.size()));
 }
 
@@ -45,7 +45,7 @@ short GetDataText(void* statement, unsigned short column, std::optional<std::str
   char part[1024];
   for (;;) {
     SQLLEN length = 0;
-    const SQLRETURN rc = SQLGetData(statement, column, SQL_C_CHAR, part, sizeof part, &length);
+    const SQLRETURN rc = Odbc().getData(statement, column, SQL_C_CHAR, part, sizeof part, &length);
     if (!SQL_SUCCEEDED(rc) && rc != SQL_NO_DATA) return rc;
     if (rc == SQL_NO_DATA || length == SQL_NULL_DATA) break;
     // A part that did not fit is cut one byte short, for the terminator.
@@ -78,14 +78,14 @@ short BindParameters(void* statement, const StatementParameters& parameters, Bou
     SQLLEN& length = bound.buffers->lengths[i];
     if (const auto* integer = std::get_if<std::int32_t>(&parameters[i])) {
       bound.buffers->integers[i] = *integer;
-      rc = SQLBindParameter(statement, number, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0,
+      rc = Odbc().bindParameter(statement, number, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0,
                             &bound.buffers->integers[i], 0, nullptr);
     } else {
       // The bytes as they are: every driver stores SQL_C_CHAR data unchanged
       // through the narrow entry points, as it does statement texts.
       const std::string& text = std::get<std::string>(parameters[i]);
       length = static_cast<SQLLEN>(text.size());
-      rc = SQLBindParameter(statement, number, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR,
+      rc = Odbc().bindParameter(statement, number, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR,
                             std::max<SQLULEN>(1, text.size()), 0, const_cast<char*>(text.data()), length, &length);
     }
   }
@@ -97,14 +97,14 @@ bool GetDiagnosticRecord(short handleType, void* handle, short number, Diagnosti
   SQLINTEGER native = 0;
   std::string text(1024, '\0');
   SQLSMALLINT length = 0;
-  SQLRETURN rc = SQLGetDiagRec(handleType, handle, number, state, &native, reinterpret_cast<SQLCHAR*>(text.data()),
+  SQLRETURN rc = Odbc().getDiagRec(handleType, handle, number, state, &native, reinterpret_cast<SQLCHAR*>(text.data()),
                                static_cast<SQLSMALLINT>(text.size()), &length);
   if (!SQL_SUCCEEDED(rc)) return false;
   if (length >= static_cast<SQLSMALLINT>(text.size())) {
     // A longer text than the buffer holds: ask again with room for all of it.
     // The buffer's length is a SQLSMALLINT: a text beyond that is cut.
     text.assign(std::min<std::size_t>(static_cast<std::size_t>(length) + 1, SHRT_MAX), '\0');
-    rc = SQLGetDiagRec(handleType, handle, number, state, &native, reinterpret_cast<SQLCHAR*>(text.data()),
+    rc = Odbc().getDiagRec(handleType, handle, number, state, &native, reinterpret_cast<SQLCHAR*>(text.data()),
                        static_cast<SQLSMALLINT>(text.size()), &length);
     if (!SQL_SUCCEEDED(rc)) return false;
   }

@@ -5,7 +5,7 @@
 #include <variant>
 #include <vector>
 
-#include "database/odbc/odbc_headers.h"
+#include "database/odbc/odbc_entry_points.h"
 #include "platform/wide_text.h"
 
 namespace vardocket::odbc {
@@ -23,14 +23,14 @@ std::string NarrowResult(const SQLWCHAR* text, std::size_t length) {
 
 short DriverConnectText(void* connection, const std::string& connectionString) {
   std::u16string wide = NarrowToWide(connectionString);
-  return SQLDriverConnectW(connection, nullptr, WideArgument(wide), SQL_NTS, nullptr, 0, nullptr,
+  return Odbc().driverConnect(connection, nullptr, WideArgument(wide), SQL_NTS, nullptr, 0, nullptr,
                            SQL_DRIVER_NOPROMPT);
 }
 
 short GetInfoText(void* connection, unsigned short infoType, std::string& value) {
   SQLWCHAR buffer[512] = {};
   SQLSMALLINT length = 0;  // in bytes, as the buffer's length is
-  const SQLRETURN rc = SQLGetInfoW(connection, infoType, buffer, sizeof buffer, &length);
+  const SQLRETURN rc = Odbc().getInfo(connection, infoType, buffer, sizeof buffer, &length);
   if (SQL_SUCCEEDED(rc)) {
     const std::size_t characters = static_cast<std::size_t>(std::max<SQLSMALLINT>(length, 0)) / sizeof(SQLWCHAR);
     value = NarrowResult(buffer, std::min<std::size_t>(characters, std::size(buffer) - 1));
@@ -41,12 +41,12 @@ short GetInfoText(void* connection, unsigned short infoType, std::string& value)
 short ExecDirectText(void* statement, const std::string& text) {
   std::u16string wide = NarrowToWide(text);
   // No more characters than the text has bytes, so the length fits.
-  return SQLExecDirectW(statement, WideArgument(wide), static_cast<SQLINTEGER>(wide.size()));
+  return Odbc().execDirect(statement, WideArgument(wide), static_cast<SQLINTEGER>(wide.size()));
 }
 
 short PrepareText(void* statement, const std::string& text) {
   std::u16string wide = NarrowToWide(text);
-  return SQLPrepareW(statement, WideArgument(wide), static_cast<SQLINTEGER>(wide.size()));
+  return Odbc().prepare(statement, WideArgument(wide), static_cast<SQLINTEGER>(wide.size()));
 }
 
 short GetDataText(void* statement, unsigned short column, std::optional<std::string>& value) {
@@ -55,7 +55,7 @@ short GetDataText(void* statement, unsigned short column, std::optional<std::str
   SQLWCHAR part[512];
   for (;;) {
     SQLLEN length = 0;  // in bytes
-    const SQLRETURN rc = SQLGetData(statement, column, SQL_C_WCHAR, part, sizeof part, &length);
+    const SQLRETURN rc = Odbc().getData(statement, column, SQL_C_WCHAR, part, sizeof part, &length);
     if (!SQL_SUCCEEDED(rc) && rc != SQL_NO_DATA) return rc;
     if (rc == SQL_NO_DATA || length == SQL_NULL_DATA) break;
     // A part that did not fit is cut one character short, for the terminator.
@@ -90,7 +90,7 @@ short BindParameters(void* statement, const StatementParameters& parameters, Bou
     const auto number = static_cast<SQLUSMALLINT>(i + 1);
     if (const auto* integer = std::get_if<std::int32_t>(&parameters[i])) {
       bound.buffers->integers[i] = *integer;
-      rc = SQLBindParameter(statement, number, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0,
+      rc = Odbc().bindParameter(statement, number, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0,
                             &bound.buffers->integers[i], 0, nullptr);
     } else {
       // UTF-16 made from the narrow code page, as the statement texts are.
@@ -98,7 +98,7 @@ short BindParameters(void* statement, const StatementParameters& parameters, Bou
       wide = NarrowToWide(std::get<std::string>(parameters[i]));
       SQLLEN& length = bound.buffers->lengths[i];
       length = static_cast<SQLLEN>(wide.size() * sizeof(SQLWCHAR));
-      rc = SQLBindParameter(statement, number, SQL_PARAM_INPUT, SQL_C_WCHAR, SQL_WVARCHAR,
+      rc = Odbc().bindParameter(statement, number, SQL_PARAM_INPUT, SQL_C_WCHAR, SQL_WVARCHAR,
                             std::max<SQLULEN>(1, wide.size()), 0, WideArgument(wide), length, &length);
     }
   }
@@ -110,14 +110,14 @@ bool GetDiagnosticRecord(short handleType, void* handle, short number, Diagnosti
   SQLINTEGER native = 0;
   std::u16string text(1024, u'\0');  // lengths in characters here
   SQLSMALLINT length = 0;
-  SQLRETURN rc = SQLGetDiagRecW(handleType, handle, number, state, &native, WideArgument(text),
+  SQLRETURN rc = Odbc().getDiagRec(handleType, handle, number, state, &native, WideArgument(text),
                                 static_cast<SQLSMALLINT>(text.size()), &length);
   if (!SQL_SUCCEEDED(rc)) return false;
   if (length >= static_cast<SQLSMALLINT>(text.size())) {
     // A longer text than the buffer holds: ask again with room for all of it.
     // The buffer's length is a SQLSMALLINT: a text beyond that is cut.
     text.assign(std::min<std::size_t>(static_cast<std::size_t>(length) + 1, SHRT_MAX), u'\0');
-    rc = SQLGetDiagRecW(handleType, handle, number, state, &native, WideArgument(text),
+    rc = Odbc().getDiagRec(handleType, handle, number, state, &native, WideArgument(text),
                         static_cast<SQLSMALLINT>(text.size()), &length);
     if (!SQL_SUCCEEDED(rc)) return false;
   }
