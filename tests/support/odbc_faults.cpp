@@ -5,6 +5,7 @@
 #include <mutex>
 #include <optional>
 #include <stdexcept>
+#include <thread>
 
 #include "database/odbc/odbc_entry_points.h"
 
@@ -34,13 +35,17 @@ InjectorState& State() {
 // Counts the call `name` and tells which fault it is to suffer.
 OdbcFault Count(const char* name) {
   InjectorState& state = State();
-  const std::lock_guard lock(state.mutex);
+  std::unique_lock lock(state.mutex);
   state.diagnosticPending = false;
   state.calls.emplace_back(name);
   if (state.plan.fault == OdbcFault::kNone || state.calls.size() != state.plan.call) return OdbcFault::kNone;
   state.fired = true;
   if (state.plan.fault == OdbcFault::kError) state.diagnosticPending = true;
-  return state.plan.fault;
+  const OdbcFault fault = state.plan.fault;
+  const std::chrono::milliseconds delay = state.plan.delay;
+  lock.unlock();
+  std::this_thread::sleep_for(delay);
+  return fault;
 }
 
 SQLRETURN ReturnOf(OdbcFault fault) {

@@ -6,6 +6,7 @@
 // reaches the driver manager unchanged.
 #pragma once
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,9 @@ struct OdbcFaultPlan {
   unsigned long call = 0;
   OdbcFault fault = OdbcFault::kNone;
   std::string sqlState = "HY000";
+  // How long the failing call takes before it answers: a driver that
+  // answers late.
+  std::chrono::milliseconds delay{0};
 };
 
 class ScopedOdbcFaults {

@@ -72,6 +72,20 @@ TEST(BoundedCallRunner, ACallThatOnlyACancelEndsIsLate) {
   EXPECT_FALSE(runner.Busy());
 }
 
+// A call that returns after its limit, before its cancel was due, is late
+// all the same: the driver answered too late, and a caller must not take its
+// answer (or its error) for one given in time.
+TEST(BoundedCallRunner, ACallThatReturnsAfterItsLimitButBeforeTheCancelIsLate) {
+  BoundedCallRunner runner;
+  auto cancelled = std::make_shared<std::atomic<bool>>(false);
+  const CallReport report = runner.Run(
+      1, [] { std::this_thread::sleep_for(std::chrono::milliseconds(1000) + kCancelDelay / 2); },
+      [cancelled] { *cancelled = true; });
+  EXPECT_EQ(report.end, CallEnd::Late);
+  EXPECT_FALSE(*cancelled);
+  EXPECT_FALSE(runner.Busy());
+}
+
 TEST(BoundedCallRunner, ACallThatDoesNotReturnIsAbandonedAndGoesOnAlone) {
   auto release = std::make_shared<std::promise<void>>();
   auto finished = std::make_shared<std::promise<void>>();
