@@ -4,8 +4,8 @@
 
 #include "attachment/register_attachment.h"
 #include "database/ado_recordset.h"
+#include "configured_database/com_error_report.h"
 #include "import/batch_registration.h"
-#include "driver/com_error_report.h"
 #include "platform/ascii_text.h"
 #include "platform/sleep.h"
 #include "platform/stop_signals.h"

@@ -7,8 +7,8 @@
 
 #include "database/ado_database.h"
 #include "database/ado_recordset.h"
+#include "configured_database/configured_database.h"
 #include "database/connection_string_pairs.h"
-#include "driver/timeout_settings.h"
 #include "import/database_batch_importer.h"
 #include "import/import_audit_line.h"
 #include "import/import_input.h"
@@ -86,9 +86,7 @@ std::string SqliteDatabaseFile(CADODatabase& database, const std::string& connec
 }
 
 std::unique_ptr<CADODatabase> OpenDatabase(const std::string& connectionText, std::string& error) {
-  auto database = std::make_unique<CADODatabase>();
-  database->SetConnectionString(ConnectionStringPart(connectionText));
-  ApplyTimeoutSettings(*database);
+  std::unique_ptr<CADODatabase> database = MakeConfiguredDatabase(connectionText);
   bool opened = false;
   try {
     opened = database->Open();

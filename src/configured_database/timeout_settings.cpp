@@ -1,4 +1,4 @@
-#include "driver/timeout_settings.h"
+#include "configured_database/timeout_settings.h"
 
 #include <string>
 

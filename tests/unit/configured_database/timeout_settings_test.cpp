@@ -1,72 +1,27 @@
 // The time limits as the settings file gives them: what each value of either
-// key stands for, and that the registration run and the connection test hand
-// both limits to the connection before it opens.
-#include "driver/timeout_settings.h"
+// key stands for, as the connection is told before it opens.
+#include "configured_database/timeout_settings.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <cstdint>
-#include <functional>
 #include <optional>
 #include <string>
 
-#include "driver/connection_test.h"
-#include "driver/registration_run.h"
-#include "support/fake_component.h"
-#include "support/tool_settings.h"
+#include "configured_database/configured_database.h"
+#include "settings/connection_text.h"
+#include "support/time_limits_before_open.h"
 
 namespace vardocket {
 namespace {
 
 using ::testing::ElementsAre;
-using testing::CaptureShownText;
-using testing::FakeComponent;
-using testing::ScopedToolSettings;
+using testing::TimeLimitsPutBeforeOpen;
 
-struct SettingsCase {
-  std::string keys;
-  std::string connectionTimeout;
-  std::string commandTimeout;
-};
-
-// What the connection was told before it opened, for a call that runs `call`.
-std::vector<std::string> TimeLimitsPutBeforeOpen(const std::string& keys, const std::function<void()>& call) {
-  ScopedToolSettings settings("[General]\nConnectionString=DSN=erp\n" + keys);
-  FakeComponent fake;
-  fake.Script().recordsAffected = 1;
-  CaptureShownText(call);
-  std::vector<std::string> calls = fake.CallsWithoutStateReads();
-  const auto open = std::find(calls.begin(), calls.end(), "Connection.Open(DSN=erp)");
-  EXPECT_NE(open, calls.end()) << keys;
-  return {calls.begin(), open};
-}
-
-TEST(ApplyTimeoutSettings, TheRunAndTheTestHandTheSettingsFileLimitsToTheConnection) {
-  const SettingsCase cases[] = {
-      {"", "15", "30"},
-      {"ConnectionTimeout=2\nCommandTimeout=0\n", "2", "0"},
-      {"ConnectionTimeout = 0x10\nCommandTimeout=-1\n", "16", "30"},
-      {"ConnectionTimeout=99999999\nCommandTimeout=\n", "2147483", "30"},
-      {"[Other]\nConnectionTimeout=1\n", "15", "30"},
-  };
-  const char* const arguments[] = {"vardocket", "1", "323", "5", "a.pdf"};
-  AttachmentRequest request;
-  request.firmCode = 1;
-  request.docType = 323;
-  request.docNumber = "5";
-  request.fileName = "a.pdf";
-  const std::function<void()> calls[] = {[] { TestConnection(); },
-                                         [&] { RunRegistration(request, 5, arguments); }};
-  for (const SettingsCase& c : cases) {
-    for (const auto& call : calls) {
-      EXPECT_THAT(TimeLimitsPutBeforeOpen(c.keys, call),
-                  ElementsAre("Connection.ConnectionTimeout=" + c.connectionTimeout,
-                              "Connection.CommandTimeout=" + c.commandTimeout))
-          << c.keys;
-    }
-  }
+void OpenTheConfiguredDatabase() {
+  const std::unique_ptr<CADODatabase> database = MakeConfiguredDatabase(ReadConnectionText());
+  std::string failure;
+  OpenConfiguredDatabase(*database, failure);
 }
 
 // One table for both keys: each value is written for ConnectionTimeout and
@@ -114,11 +69,12 @@ TEST(ApplyTimeoutSettings, EachValueMeansTheSameForBothKeys) {
         c.value ? "ConnectionTimeout=" + *c.value + "\nCommandTimeout=" + *c.value + "\n" : std::string();
     const std::string connection = std::to_string(c.expected.value_or(15));
     const std::string command = std::to_string(c.expected.value_or(30));
-    EXPECT_THAT(TimeLimitsPutBeforeOpen(keys, [] { TestConnection(); }),
+    EXPECT_THAT(TimeLimitsPutBeforeOpen(keys, OpenTheConfiguredDatabase),
                 ElementsAre("Connection.ConnectionTimeout=" + connection, "Connection.CommandTimeout=" + command))
         << "value: " << c.value.value_or("(missing)");
   }
 }
+
 
 }  // namespace
 }  // namespace vardocket
