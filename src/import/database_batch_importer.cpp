@@ -151,8 +151,7 @@ BatchItemResult DatabaseBatchImporter::DoSingle(const AttachmentRequest& request
 
 BatchItemResult DatabaseBatchImporter::Apply(const AttachmentRequest& request) {
   try {
-    std::string statement;
-    const RegistrationResult result = RegisterAttachmentWithOutcome(database, request, statement);
+    const RegistrationResult result = ApplyRegistrationRule(database, request);
     switch (result.outcome) {
       case RegistrationOutcome::kRegistered: return {RecordOutcome::kRegistered, ""};
       case RegistrationOutcome::kAlreadyRegistered: return {RecordOutcome::kAlreadyRegistered, ""};
@@ -160,7 +159,7 @@ BatchItemResult DatabaseBatchImporter::Apply(const AttachmentRequest& request) {
       case RegistrationOutcome::kNotFound: return {RecordOutcome::kNotFound, ""};
       case RegistrationOutcome::kFailed: break;
     }
-    return Failed(NoRowsAffectedMessage(statement, database));
+    return Failed(NoRowsAffectedMessage(result.statement, database));
   } catch (const _com_error& error) {
     return Failed(ComposeRaisedErrorMessage(request, error));
   }
