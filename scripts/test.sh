@@ -42,7 +42,7 @@ step() {
   fi
 }
 
-step "no include cycle between the files of src/" python3 "$root/scripts/check-include-cycles.py" "$root/src"
+step "no include cycle between the files of src/, no include across the layer map" python3 "$root/scripts/check-include-cycles.py" "$root/src"
 # The live database tests (label live) run here too: they pass under the sanitizers.
 step "unit and live database tests under AddressSanitizer and UndefinedBehaviorSanitizer" \
   ctest --test-dir build-asan -L 'unit|live' --output-on-failure

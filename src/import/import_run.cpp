@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "import/import_options.h"
-#include "import/record_request.h"
+#include "import/records/record_request.h"
 
 namespace vardocket {
 namespace {

@@ -84,7 +84,7 @@ TEST_P(BatchStatementsTest, TheNamesQueryFindsExactlyTheStoredNamesAskedFor) {
     CADORecordset recordset(database);
     ASSERT_TRUE(recordset.Open(query.executedText, 1, query.parameters)) << database.GetLastErrorString();
     std::multiset<std::string> found;
-    for (std::string name; !recordset.IsEof(); recordset.MoveNext()) {
+    for (std::string name; !recordset.IsEOF(); recordset.MoveNext()) {
       ASSERT_TRUE(recordset.GetFieldValue(0, name));
       found.insert(name);
     }
