@@ -66,6 +66,18 @@ def row_count(target):
     return int(out[-1]) if out[-1].isdigit() else int(out[-3])
 
 
+def install_import(source_binary, workdir, target):
+    """A folder of its own for `target`: a copy of the import beside a
+    settings file naming the target's database. Gives the folder and the copy."""
+    folder = os.path.join(workdir, target.name)
+    os.makedirs(folder, exist_ok=True)
+    binary = os.path.join(folder, "vardocket-import")
+    subprocess.run(["cp", source_binary, binary], check=True)
+    with open(os.path.join(folder, "vardocket.ini"), "w") as ini:
+        ini.write("[General]\nConnectionString=%s\n" % target.connection_string)
+    return folder, binary
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("binary")
@@ -78,12 +90,7 @@ def main():
     print("%d records, batch 5000 (the default), --jobs %d (server databases)" % (args.records, args.jobs))
     print("%-11s %-28s %9s %9s %8s %9s" % ("database", "run", "seconds", "rows/s", "ratio", "peak MiB"))
     for target in make_targets(args.schema_dir, workdir):
-        folder = os.path.join(workdir, target.name)
-        os.makedirs(folder, exist_ok=True)
-        binary = os.path.join(folder, "vardocket-import")
-        subprocess.run(["cp", args.binary, binary], check=True)
-        with open(os.path.join(folder, "vardocket.ini"), "w") as ini:
-            ini.write("[General]\nConnectionString=%s\n" % target.connection_string)
+        folder, binary = install_import(args.binary, workdir, target)
         target.reset_table()
         argv, script = loader(target, loader_path)
         load_s, load_mib = timed(argv, script)

@@ -21,6 +21,7 @@ import sys
 import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from bench_import import install_import  # noqa: E402
 from bench_registration import make_targets  # noqa: E402
 
 
@@ -71,12 +72,7 @@ def main():
               % (args.records, args.bytes))
     print("%-11s %-12s %5s %16s %16s" % ("database", "long field", "jobs", "no report", "--report"))
     for target in make_targets(args.schema_dir, workdir):
-        folder = os.path.join(workdir, target.name)
-        os.makedirs(folder, exist_ok=True)
-        binary = os.path.join(folder, "vardocket-import")
-        subprocess.run(["cp", args.binary, binary], check=True)
-        with open(os.path.join(folder, "vardocket.ini"), "w") as ini:
-            ini.write("[General]\nConnectionString=%s\n" % target.connection_string)
+        folder, binary = install_import(args.binary, workdir, target)
         for shape in shapes:
             for jobs in args.jobs.split(","):
                 cells = []

@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""Reports include cycles between the files of src/ (exit status 1 when any).
+"""Reports include cycles between the files of src/, and includes that cross
+the layer map (README, "Layout"), with exit status 1 when there is any.
 
 A header and the sources that implement it count as one unit: x.cpp belongs
 to the header it includes first when that header's name starts like its own
@@ -14,6 +15,33 @@ import re
 import sys
 
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.MULTILINE)
+
+# Which folders each folder of src/ may include besides itself; a folder not
+# named here is a leaf that none may include. Keep it as the README's map.
+LAYERS = {
+    "platform": set(),
+    "settings": {"platform"},
+    "audit": {"settings", "platform"},
+    "database": {"platform"},
+    "attachment": {"database", "settings", "platform"},
+    "configured_database": {"database", "settings", "platform"},
+    "driver": {"audit", "attachment", "configured_database", "database", "settings", "platform"},
+    "import/records": {"attachment", "settings", "platform"},
+    "import/results": {"import/records", "audit", "settings", "platform"},
+    "import/database": {"import/results", "import/records", "attachment", "configured_database", "database",
+                        "settings", "platform"},
+    "import": {"import/records", "import/results", "import/database", "attachment", "audit", "configured_database",
+               "database", "settings", "platform"},
+    "encoder": {"settings", "platform"},
+}
+
+
+def layer_of(relative):
+    """The folder of the layer map that a path below src/ belongs to."""
+    parts = relative.split(os.sep if os.sep in relative else "/")
+    if len(parts) > 2 and parts[0] == "import" and "import/" + parts[1] in LAYERS:
+        return "import/" + parts[1]
+    return parts[0]
 
 
 def read_includes(path):
@@ -38,6 +66,7 @@ def unit_of(relative, includes):
 def main():
     root = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(__file__), "..", "src"))
     graph = {}
+    crossings = []
     files = 0
     for folder, _, names in os.walk(root):
         for name in names:
@@ -54,6 +83,10 @@ def main():
                     edges.add(included)
             for included in includes:
                 graph.setdefault(included, set())
+                source, target = layer_of(relative), layer_of(included)
+                if source != target and os.path.exists(os.path.join(root, included)):
+                    if target not in LAYERS.get(source, set()):
+                        crossings.append(f"{relative} includes {included} ({source} may not include {target})")
 
     # Tarjan's strongly connected components: any component with more than one unit is a cycle.
     index = {}
@@ -92,8 +125,10 @@ def main():
 
     for cycle in cycles:
         print("include cycle: " + " <-> ".join(cycle))
-    print(f"{files} files, {len(graph)} units, {len(cycles)} cycles")
-    return 1 if cycles else 0
+    for crossing in crossings:
+        print("layer crossing: " + crossing)
+    print(f"{files} files, {len(graph)} units, {len(cycles)} cycles, {len(crossings)} layer crossings")
+    return 1 if cycles or crossings else 0
 
 
 if __name__ == "__main__":

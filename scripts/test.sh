@@ -42,7 +42,7 @@ step() {
   fi
 }
 
-step "no include cycle between the files of src/" python3 "$root/scripts/check-include-cycles.py" "$root/src"
+step "no include cycle between the files of src/, no include across the layer map" python3 "$root/scripts/check-include-cycles.py" "$root/src"
 # The live database tests (label live) and the sweeps that fail every ODBC
 # call in turn (label faults) run here too: they pass under the sanitizers,
 # which find what a failure path leaks or touches after freeing.

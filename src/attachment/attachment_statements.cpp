@@ -16,6 +16,17 @@ constexpr const char* kInsertColumns =
     "RMRK) ";
 
 
+// `text` as the inside of an SQL string literal: each ' doubled.
+std::string EscapeSqlLiteral(const std::string& text) {
+  std::string escaped;
+  escaped.reserve(text.size());
+  for (char c : text) {
+    escaped += c;
+    if (c == '\'') escaped += '\'';
+  }
+  return escaped;
+}
+
 std::string EntityCodeFromNumbers(std::int32_t docNumberValue, std::int32_t secondNumber) {
   // Widest case: 11 characters for each number.
   char buffer[32];
@@ -79,16 +90,6 @@ class StatementBuilder {
 };
 
 }  // namespace
-
-std::string EscapeSqlLiteral(const std::string& text) {
-  std::string escaped;
-  escaped.reserve(text.size());
-  for (char c : text) {
-    escaped += c;
-    if (c == '\'') escaped += '\'';
-  }
-  return escaped;
-}
 
 bool EntityCodeReadsDocNumber(std::int32_t docType) {
   return docType == 322 || docType == 323 || docType == 325 || docType == 343;
@@ -172,13 +173,16 @@ std::string JsonNames(std::span<const AttachmentRequest* const> requests) {
   return names + "]";
 }
 
-}  // namespace
-
+// The requests' file names as a PostgreSQL array literal: every element
+// between double quotes, with each backslash and double quote escaped by a
+// backslash, as the array input reads them whatever the server's settings.
 std::string PostgresqlArrayLiteral(std::span<const AttachmentRequest* const> requests) {
   return ArrayLiteral(requests, [](std::string& literal, const AttachmentRequest& request) {
     AppendArrayText(literal, request.fileName);
   });
 }
+
+}  // namespace
 
 std::string JsonString(std::string_view text) {
   static constexpr char kHex[] = "0123456789abcdef";

@@ -77,12 +77,4 @@ ComposedStatement ComposeJsonEachRegisteredNamesQuery(std::span<const Attachment
 // control characters escaped; every other byte as it is.
 std::string JsonString(std::string_view text);
 
-// The requests' file names as a PostgreSQL array literal: every element
-// between double quotes, with each backslash and double quote escaped by a
-// backslash, as the array input reads them whatever the server's settings.
-std::string PostgresqlArrayLiteral(std::span<const AttachmentRequest* const> requests);
-
-// `text` as the inside of an SQL string literal: each ' doubled.
-std::string EscapeSqlLiteral(const std::string& text);
-
 }  // namespace vardocket

@@ -23,15 +23,19 @@ int CountRegisteredRows(CADODatabase& database, const ComposedStatement& select)
 }
 
 // The outcome of a file that is registered already: success, with nothing changed.
-RegistrationResult ReportAlreadyRegistered(const ComposedStatement& select, std::string& statement) {
-  statement = select.displayText;
-  LogDetailed("File Already Exists in Quary:" + statement + "\n");
-  return {RegistrationOutcome::kAlreadyRegistered, 1};
+RegistrationResult FoundRegistered(const ComposedStatement& select, const RegistrationStepNote& note) {
+  if (note) note(RegistrationStep::kFoundRegistered, select.displayText);
+  return {RegistrationOutcome::kAlreadyRegistered, 1, select.displayText};
 }
 
 // A DELETE or INSERT that ran: success when it changed exactly one row.
-RegistrationResult ChangedRows(int rows, RegistrationOutcome success) {
-  return {rows == 1 ? success : RegistrationOutcome::kFailed, rows};
+RegistrationResult ChangedRows(int rows, RegistrationOutcome success, const ComposedStatement& change) {
+  return {rows == 1 ? success : RegistrationOutcome::kFailed, rows, change.displayText};
+}
+
+// Tells `note` that `change` is about to run.
+void NoteChange(const ComposedStatement& change, const RegistrationStepNote& note) {
+  if (note) note(RegistrationStep::kChangeToRun, change.displayText);
 }
 
 // A statement that ran but whose count of changed rows the driver could not
@@ -49,32 +53,39 @@ int RegisterAttachment(CADODatabase& database, const AttachmentRequest& request,
 
 RegistrationResult RegisterAttachmentWithOutcome(CADODatabase& database, const AttachmentRequest& request,
                                                  std::string& statement) {
+  return ApplyRegistrationRule(database, request, [&statement](RegistrationStep step, const std::string& shown) {
+    statement = shown;
+    if (step == RegistrationStep::kChangeToRun) LogDetailed("Quary:" + shown + "\n");
+    if (step == RegistrationStep::kFoundRegistered) LogDetailed("File Already Exists in Quary:" + shown + "\n");
+  });
+}
+
+RegistrationResult ApplyRegistrationRule(CADODatabase& database, const AttachmentRequest& request,
+                                         const RegistrationStepNote& note) {
   const std::string entityCode =
       ComposeEntityCode(request.docType, request.docNumber, request.lineNumber);
   if (request.rollback) {
     const ComposedStatement remove = ComposeDeleteStatement(request, entityCode);
-    statement = remove.displayText;
-    LogDetailed("Quary:" + statement + "\n");
+    NoteChange(remove, note);
     // A DELETE that ran and matched nothing (0 rows) is told apart from one
-    // that failed (whose count is 0 as well) for the log; both fail the call.
+    // that failed (whose count is 0 as well); both fail the call.
     if (!database.Execute(remove.executedText, remove.parameters)) {
-      return {RegistrationOutcome::kFailed, database.GetRecordsAffected()};
+      return {RegistrationOutcome::kFailed, database.GetRecordsAffected(), remove.displayText};
     }
     int rows = database.GetRecordsAffected();
     if (rows == kRowsNotAvailable) rows = RegisteredNow(database, request.fileName) ? 0 : 1;
-    if (rows == 0) return {RegistrationOutcome::kNotFound, 0};
-    return ChangedRows(rows, RegistrationOutcome::kRolledBack);
+    if (rows == 0) return {RegistrationOutcome::kNotFound, 0, remove.displayText};
+    return ChangedRows(rows, RegistrationOutcome::kRolledBack, remove);
   }
   const ComposedStatement select = ComposeSelectStatement(request.fileName);
-  statement = select.displayText;
-  if (CountRegisteredRows(database, select) > 0) return ReportAlreadyRegistered(select, statement);
+  if (note) note(RegistrationStep::kCheckComposed, select.displayText);
+  if (CountRegisteredRows(database, select) > 0) return FoundRegistered(select, note);
   const ComposedStatement insert = ComposeInsertStatement(request, entityCode);
-  statement = insert.displayText;
-  LogDetailed("Quary:" + statement + "\n");
+  NoteChange(insert, note);
   if (database.Execute(insert.executedText, insert.parameters)) {
     int rows = database.GetRecordsAffected();
     if (rows == kRowsNotAvailable) rows = RegisteredNow(database, request.fileName) ? 1 : 0;
-    return ChangedRows(rows, RegistrationOutcome::kRegistered);
+    return ChangedRows(rows, RegistrationOutcome::kRegistered, insert);
   }
   // Another caller may have registered the same file between the check and
   // the INSERT; the unique index on FILE_NAME then refuses this one. Had this
@@ -82,9 +93,9 @@ RegistrationResult RegisterAttachmentWithOutcome(CADODatabase& database, const A
   // is there now, the call ends as that one would. Any other failure, or a
   // refusal for another reason, stays a failure.
   if (database.GetLastErrorCode() == kIntegrityViolation && CountRegisteredRows(database, select) > 0) {
-    return ReportAlreadyRegistered(select, statement);
+    return FoundRegistered(select, note);
   }
-  return {RegistrationOutcome::kFailed, 0};
+  return {RegistrationOutcome::kFailed, 0, insert.displayText};
 }
 
 }  // namespace vardocket

@@ -3,6 +3,7 @@
 // row is inserted.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "attachment/attachment_request.h"
@@ -33,11 +34,28 @@ enum class RegistrationOutcome {
 struct RegistrationResult {
   RegistrationOutcome outcome = RegistrationOutcome::kFailed;
   int count = 0;  // what RegisterAttachment returns
+  // The last statement composed, as people are shown it (for a failure message).
+  std::string statement;
 };
 
-// RegisterAttachment with the outcome told as well: the same statements,
-// detailed-log lines and `statement`, and `count` its result. The outcome is
-// one of the successes exactly when `count` is 1.
+// The points of the rule that a caller may tell as the rule reaches them.
+enum class RegistrationStep {
+  kCheckComposed,    // the duplicate check, about to run
+  kChangeToRun,      // the DELETE or INSERT, about to run
+  kFoundRegistered,  // the check found the file (before the INSERT, or after a lost race)
+};
+using RegistrationStepNote = std::function<void(RegistrationStep step, const std::string& statement)>;
+
+// The rule itself: the same statements as RegisterAttachment, its outcome
+// given as a value, and nothing written anywhere. `note`, when given, hears
+// each step before the rule goes on, so that what it shows comes before a
+// statement that hangs or an error that goes up. The outcome is one of the
+// successes exactly when `count` is 1.
+RegistrationResult ApplyRegistrationRule(CADODatabase& database, const AttachmentRequest& request,
+                                         const RegistrationStepNote& note = {});
+
+// ApplyRegistrationRule with RegisterAttachment's detailed-log lines and
+// `statement`; RegisterAttachment returns its `count`.
 RegistrationResult RegisterAttachmentWithOutcome(CADODatabase& database, const AttachmentRequest& request,
                                                  std::string& statement);
 

@@ -50,7 +50,7 @@ int CADORecordset::GetRecordCount() {
   return static_cast<int>(count);
 }
 
-bool CADORecordset::IsEof() { return ado::Require(recordset).IsEOF(); }
+bool CADORecordset::IsEOF() { return ado::Require(recordset).IsEOF(); }
 
 void CADORecordset::MoveNext() { ado::Require(recordset).MoveNext(); }
 

@@ -28,7 +28,7 @@ class CADORecordset {
   bool Open(const std::string& text, int option, const StatementParameters& parameters = {});
   int GetRecordCount();
   // Walking the rows: the first row is current after Open.
-  bool IsEof();
+  bool IsEOF();
   void MoveNext();
   // Column `index` (from 0) of the current row as text; false, with `value`
   // emptied, when it is NULL or has no text form.

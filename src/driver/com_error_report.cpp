@@ -4,12 +4,6 @@
 
 namespace vardocket {
 
-std::string FormatComErrorReport(const _com_error& error) {
-  return std::string("CADODataBase Error:\n Code: ") + FormatErrorCode(error.Error()) + "\n Code meaning: " +
-         error.ErrorMessage() + "\n Source: " + PrintableErrorField(error.Source()) +
-         "\n Description: " + PrintableErrorField(error.Description()) + "\n";
-}
-
 void ReportComError(const _com_error& error) { ShowMessage(FormatComErrorReport(error)); }
 
 }  // namespace vardocket

@@ -3,11 +3,9 @@
 #include <memory>
 #include <string>
 
-#include "database/ado_database.h"
+#include "configured_database/com_error_report.h"
+#include "configured_database/configured_database.h"
 #include "driver/call_audit.h"
-#include "driver/com_error_report.h"
-#include "driver/timeout_settings.h"
-#include "platform/system_error.h"
 #include "settings/connection_text.h"
 #include "settings/messages.h"
 
@@ -15,20 +13,12 @@ namespace vardocket {
 
 ConnectionTestEnd TestConnectionToOutcome() {
   const std::string connectionText = ReadConnectionText();
-  auto database = std::make_unique<CADODatabase>();
-  database->SetConnectionString(ConnectionStringPart(connectionText));
-  ApplyTimeoutSettings(*database);
+  std::unique_ptr<CADODatabase> database = MakeConfiguredDatabase(connectionText);
   ConnectionTestEnd end;
   try {
-    if (database->Open()) {
-      end.connected = true;
-      end.message = "\nConnection OK:\n";
-    } else {
-      const std::string lastError = database->GetLastErrorString();
-      const int systemError = GetLastSystemError();
-      end.message = "\nConnection Faild:\n" + lastError + "\nGetLastError = " +
-                    std::to_string(systemError) + "\n";
-    }
+    std::string failure;
+    end.connected = OpenConfiguredDatabase(*database, failure);
+    end.message = end.connected ? "\nConnection OK:\n" : "\nConnection Faild:\n" + failure;
     database->Close();
   } catch (const _com_error& error) {
     // The test must never end abnormally: an error that escapes the database

@@ -3,11 +3,9 @@
 #include <memory>
 #include <string>
 
-#include "database/ado_database.h"
+#include "configured_database/com_error_report.h"
+#include "configured_database/configured_database.h"
 #include "driver/call_audit.h"
-#include "driver/com_error_report.h"
-#include "driver/timeout_settings.h"
-#include "platform/system_error.h"
 #include "settings/connection_text.h"
 #include "settings/messages.h"
 
@@ -43,16 +41,11 @@ RegistrationRunEnd RunRegistrationToOutcome(const AttachmentRequest& request, in
 
   // Owned here so that every path, failures included, closes the connection
   // and leaves no half-open session on the server.
-  auto database = std::make_unique<CADODatabase>();
-  database->SetConnectionString(ConnectionStringPart(connectionText));
-  ApplyTimeoutSettings(*database);
+  std::unique_ptr<CADODatabase> database = MakeConfiguredDatabase(connectionText);
   RegistrationRunEnd end;
   try {
-    if (!database->Open()) {
-      const std::string lastError = database->GetLastErrorString();
-      const int systemError = GetLastSystemError();
-      return Failed({lastError + "\nGetLastError = " + std::to_string(systemError) + "\n"}, connectionText);
-    }
+    std::string failure;
+    if (!OpenConfiguredDatabase(*database, failure)) return Failed({failure}, connectionText);
     LogDetailed("\nOpen ADO Connection OK\n");
 
     std::string statement;

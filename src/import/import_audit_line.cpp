@@ -4,7 +4,7 @@
 #include <functional>
 
 #include "audit/audit_log.h"
-#include "import/import_summary.h"
+#include "import/results/import_summary.h"
 
 namespace vardocket {
 namespace {

@@ -9,7 +9,7 @@
 #include <chrono>
 
 #include "import/import_options.h"
-#include "import/import_outcome.h"
+#include "import/results/import_outcome.h"
 
 namespace vardocket {
 

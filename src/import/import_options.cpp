@@ -71,6 +71,67 @@ bool ShowsProgress(ProgressChoice choice, bool standardErrorIsTerminal) {
   return choice == ProgressChoice::kAlways || (choice == ProgressChoice::kWhenTerminal && standardErrorIsTerminal);
 }
 
+namespace {
+
+bool TakesValue(std::string_view name) {
+  return name == "--report" || name == "--settings" || name == "--jobs" || name == "--batch-size";
+}
+
+// Reads the value of option `name` into `value`: the one after its `=`, else
+// the next argument (`i` then moves past it). Gives the usage error's text
+// when there is none.
+std::optional<std::string> ReadOptionValue(std::string_view name, std::optional<std::string_view> attached, int argc,
+                                           const char* const* argv, int& i, std::string_view& value) {
+  if (attached) {
+    value = *attached;
+  } else if (i + 1 < argc) {
+    value = argv[++i];
+    // "--report --jobs 4": a file name forgotten, not a file to write
+    // over. A file of such a name is still reached as "./--jobs" or
+    // "--report=--jobs".
+    const bool takesFileName = name == "--report" || name == "--settings";
+    if (takesFileName && value.size() > 1 && value.front() == '-') {
+      return "option " + std::string(name) + " needs a value, not the option " + std::string(value);
+    }
+  } else {
+    return "option " + std::string(name) + " needs a value";
+  }
+  if (value.empty()) return "option " + std::string(name) + " needs a value";
+  return std::nullopt;
+}
+
+// Applies option `name` (with its `value`, for one that takes a value) to
+// `parse`; gives the usage error's text when it cannot.
+std::optional<std::string> ApplyOption(std::string_view name, std::string_view value, OptionsParse& parse) {
+  ImportOptions& options = parse.options;
+  if (name == "--help") {
+    parse.outcome = OptionsParse::Outcome::kHelp;
+  } else if (name == "--rollback") {
+    options.rollback = true;
+  } else if (name == "--progress") {
+    options.progress = ProgressChoice::kAlways;
+  } else if (name == "--no-progress") {
+    options.progress = ProgressChoice::kNever;
+  } else if (name == "--report") {
+    options.reportPath = std::string(value);
+  } else if (name == "--settings") {
+    options.settingsPath = std::string(value);
+  } else if (name == "--jobs") {
+    const auto jobs = ReadCount(value, kMaxJobs);
+    if (!jobs) return "--jobs needs a whole number from 1 to " + std::to_string(kMaxJobs);
+    options.jobs = static_cast<unsigned>(*jobs);
+  } else if (name == "--batch-size") {
+    const auto size = ReadCount(value, kMaxBatchSize);
+    if (!size) return "--batch-size needs a whole number from 1 to " + std::to_string(kMaxBatchSize);
+    options.batchSize = *size;
+  } else {
+    return "unknown option " + std::string(name);
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
 OptionsParse ParseImportOptions(int argc, const char* const* argv) {
   OptionsParse parse;
   ImportOptions& options = parse.options;
@@ -95,51 +156,13 @@ OptionsParse ParseImportOptions(int argc, const char* const* argv) {
       name = argument.substr(0, equals);
       attached = argument.substr(equals + 1);
     }
-    const bool takesValue = name == "--report" || name == "--settings" || name == "--jobs" || name == "--batch-size";
-    if (!takesValue && attached) return UsageError("option " + std::string(name) + " takes no value");
+    if (!TakesValue(name) && attached) return UsageError("option " + std::string(name) + " takes no value");
     std::string_view value;
-    if (takesValue) {
-      if (attached) {
-        value = *attached;
-      } else if (i + 1 < argc) {
-        value = argv[++i];
-        // "--report --jobs 4": a file name forgotten, not a file to write
-        // over. A file of such a name is still reached as "./--jobs" or
-        // "--report=--jobs".
-        const bool takesFileName = name == "--report" || name == "--settings";
-        if (takesFileName && value.size() > 1 && value.front() == '-') {
-          return UsageError("option " + std::string(name) + " needs a value, not the option " + std::string(value));
-        }
-      } else {
-        return UsageError("option " + std::string(name) + " needs a value");
-      }
-      if (value.empty()) return UsageError("option " + std::string(name) + " needs a value");
+    if (TakesValue(name)) {
+      if (const auto error = ReadOptionValue(name, attached, argc, argv, i, value)) return UsageError(*error);
     }
-
-    if (name == "--help") {
-      parse.outcome = OptionsParse::Outcome::kHelp;
-      return parse;
-    } else if (name == "--rollback") {
-      options.rollback = true;
-    } else if (name == "--progress") {
-      options.progress = ProgressChoice::kAlways;
-    } else if (name == "--no-progress") {
-      options.progress = ProgressChoice::kNever;
-    } else if (name == "--report") {
-      options.reportPath = std::string(value);
-    } else if (name == "--settings") {
-      options.settingsPath = std::string(value);
-    } else if (name == "--jobs") {
-      const auto jobs = ReadCount(value, kMaxJobs);
-      if (!jobs) return UsageError("--jobs needs a whole number from 1 to " + std::to_string(kMaxJobs));
-      options.jobs = static_cast<unsigned>(*jobs);
-    } else if (name == "--batch-size") {
-      const auto size = ReadCount(value, kMaxBatchSize);
-      if (!size) return UsageError("--batch-size needs a whole number from 1 to " + std::to_string(kMaxBatchSize));
-      options.batchSize = *size;
-    } else {
-      return UsageError("unknown option " + std::string(name));
-    }
+    if (const auto error = ApplyOption(name, value, parse)) return UsageError(*error);
+    if (parse.outcome == OptionsParse::Outcome::kHelp) return parse;
   }
   if (!haveInput) return UsageError("no FILE given (- reads standard input)");
   return parse;

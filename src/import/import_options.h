@@ -7,11 +7,13 @@
 #include <optional>
 #include <string>
 
+#include "import/records/import_input.h"
+#include "import/results/import_outcome.h"
+
 namespace vardocket {
 
 enum class ProgressChoice { kWhenTerminal, kAlways, kNever };
 
-inline constexpr const char* kStandardInputName = "-";
 inline constexpr unsigned kMaxJobs = 64;
 // Records per transaction. A thousand rows make the commit (a disk flush on
 // every database) a small share of the time, while a batch stays small in
@@ -28,12 +30,6 @@ struct ImportOptions {
   std::size_t batchSize = kDefaultBatchSize;
   ProgressChoice progress = ProgressChoice::kWhenTerminal;
 };
-
-// Exit statuses of vardocket-import.
-inline constexpr int kImportAllDone = 0;
-inline constexpr int kImportSomeFailed = 1;
-// Usage, settings or connection error before any record was done.
-inline constexpr int kImportNotStarted = 2;
 
 struct OptionsParse {
   enum class Outcome { kRun, kHelp, kUsageError } outcome = Outcome::kRun;

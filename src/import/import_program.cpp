@@ -7,17 +7,17 @@
 
 #include "database/ado_database.h"
 #include "database/ado_recordset.h"
+#include "configured_database/configured_database.h"
 #include "database/connection_string_pairs.h"
-#include "driver/timeout_settings.h"
-#include "import/database_batch_importer.h"
+#include "import/database/database_batch_importer.h"
 #include "import/import_audit_line.h"
-#include "import/import_input.h"
+#include "import/records/import_input.h"
 #include "import/import_options.h"
 #include "import/import_run.h"
-#include "import/import_summary.h"
-#include "import/parallel_batch_importer.h"
-#include "import/report_output.h"
-#include "import/utf8_text.h"
+#include "import/results/import_summary.h"
+#include "import/database/parallel_batch_importer.h"
+#include "import/results/report_output.h"
+#include "import/results/utf8_text.h"
 #include "platform/file_identity.h"
 #include "platform/multibyte_text.h"
 #include "platform/path_separators.h"
@@ -72,7 +72,7 @@ std::string SqliteDatabaseFile(CADODatabase& database, const std::string& connec
     if (rows.Open("PRAGMA database_list", 1)) {
       std::string name;
       std::string file;
-      for (; !rows.IsEof(); rows.MoveNext()) {
+      for (; !rows.IsEOF(); rows.MoveNext()) {
         if (rows.GetFieldValue(1, name) && name == "main" && rows.GetFieldValue(2, file) && !file.empty()) break;
         file.clear();
       }
@@ -86,9 +86,7 @@ std::string SqliteDatabaseFile(CADODatabase& database, const std::string& connec
 }
 
 std::unique_ptr<CADODatabase> OpenDatabase(const std::string& connectionText, std::string& error) {
-  auto database = std::make_unique<CADODatabase>();
-  database->SetConnectionString(ConnectionStringPart(connectionText));
-  ApplyTimeoutSettings(*database);
+  std::unique_ptr<CADODatabase> database = MakeConfiguredDatabase(connectionText);
   bool opened = false;
   try {
     opened = database->Open();
@@ -100,6 +98,135 @@ std::unique_ptr<CADODatabase> OpenDatabase(const std::string& connectionText, st
     return nullptr;
   }
   return database;
+}
+
+// Uses the settings file that --settings names, if any; the message when it
+// cannot be read.
+std::optional<std::string> UseChosenSettingsFile(const ImportOptions& options) {
+  if (!options.settingsPath) return std::nullopt;
+  // A missing file would read as one without keys: an empty connection
+  // string, and a driver manager's message that names no file. So would
+  // a folder or a FIFO, which the reader never opens or waits on.
+  if (!IsReadableProfileFile(*options.settingsPath)) return "cannot read the settings file " + *options.settingsPath;
+  UseSettingsFile(*options.settingsPath);
+  return std::nullopt;
+}
+
+// The files a report must not write over, and the check of the report
+// against them.
+struct ReportGuard {
+  const ImportOptions& options;
+  std::vector<ProtectedFile> protectedFiles;
+
+  // The message refusing the report, when it would write over one of them.
+  std::optional<std::string> Refusal() const {
+    if (!options.reportPath) return std::nullopt;
+    const std::optional<std::string> conflict = FindReportConflict(*options.reportPath, protectedFiles);
+    if (!conflict) return std::nullopt;
+    return "the report " + *options.reportPath + " is " + *conflict + "; it is left as it is";
+  }
+};
+
+// One open connection per job (one for SQLite, whose file takes one writer
+// at a time); the database file joins the guarded files. Empty, with
+// `error` set, when the run cannot start.
+std::vector<std::unique_ptr<CADODatabase>> OpenJobConnections(const ImportOptions& options, ReportGuard& guard,
+                                                              std::string& error) {
+  const std::string connectionText = ReadConnectionText();
+  std::vector<std::unique_ptr<CADODatabase>> databases;
+  databases.push_back(OpenDatabase(connectionText, error));
+  if (!databases.back()) return {};
+  const bool sqlite = ReachesSqlite(*databases.front());
+  if (sqlite) {
+    const std::string databaseFile = SqliteDatabaseFile(*databases.front(), ConnectionStringPart(connectionText));
+    guard.protectedFiles.push_back({"the database file", LookAtFile(databaseFile)});
+    if (const auto refused = guard.Refusal()) {
+      error = *refused;
+      return {};
+    }
+  }
+  const unsigned jobs = sqlite ? 1 : options.jobs;
+  for (unsigned job = 1; job < jobs; ++job) {
+    databases.push_back(OpenDatabase(connectionText, error));
+    if (!databases.back()) return {};
+  }
+  return databases;
+}
+
+// Tells on standard error how the run ended, when not simply at the end of
+// its input.
+void ShowRunEnd(const ImportOptions& options, const ImportRunEnd& end, const std::optional<ReportOutput>& reportOutput,
+                bool reportWritten) {
+  if (end.reason == ImportRunEnd::Reason::kInputError) {
+    ShowError(options.input + " could not be read to its end; the records read were done");
+  }
+  if (end.stopMessage) ShowError(*end.stopMessage);
+  if (end.reason == ImportRunEnd::Reason::kInterrupted) {
+    ShowError("stopped by " + StopSignalName() +
+              " after the batch under way; the records not reached were not sent: run the same file again to "
+              "finish them");
+  }
+  if (reportWritten) return;
+  std::string message = "the report " + *options.reportPath + " could not be written in full (" +
+                        reportOutput->Error() + ")";
+  if (end.reason == ImportRunEnd::Reason::kReportFailed) {
+    message += "; the run stopped there: run the same file again to finish it";
+  }
+  if (reportOutput->LeavesTargetUntilFinished()) message += "; " + *options.reportPath + " is left as it was";
+  ShowError(message);
+}
+
+void CloseAll(std::vector<std::unique_ptr<CADODatabase>>& databases) {
+  for (auto& database : databases) {
+    try {
+      database->Close();
+    } catch (const _com_error&) {
+      // The import is done; the server ends a session it cannot close.
+    }
+  }
+}
+
+// The records of `input` through `importer`, with the report, progress bar
+// and summary, then the connections closed; returns the exit status.
+int ImportInputRecords(const ImportOptions& options, ImportInput& input, AttachmentBatchImporter& importer,
+                       std::vector<std::unique_ptr<CADODatabase>>& databases,
+                       std::optional<ReportOutput>& reportOutput) {
+  std::optional<ReportWriter> report;
+  if (reportOutput) report.emplace(reportOutput->Stream());
+  // From here on a stop signal lets the batch under way finish, and the run
+  // end as below; main then ends the process as the signal would have.
+  WatchStopSignals();
+  const auto start = std::chrono::steady_clock::now();
+  std::optional<ProgressMeter> progress;
+  if (ShowsProgress(options.progress, StandardErrorIsTerminal())) {
+    progress.emplace(std::cerr, [] { return std::chrono::steady_clock::now(); });
+    progress->SetTotals(std::nullopt, input.Size());
+  }
+  ResultRecorder recorder(report ? &*report : nullptr, std::cerr, progress ? &*progress : nullptr);
+  ImportRecordReader reader(input.Stream());
+  ImportRunSettings settings;
+  settings.rollback = options.rollback;
+  // Every connection gets a batch of its own size at a time.
+  settings.batchSize = options.batchSize * databases.size();
+  settings.stopRequested = StopSignalArrived;
+  // The rest of a regular file is read quickly to its end; a terminal or a
+  // pipe might keep the run waiting for input it will not import.
+  settings.readRestAfterEarlyEnd = input.Size().has_value();
+  const ImportRunEnd end = ImportRecords(reader, importer, settings, recorder, progress ? &*progress : nullptr);
+  if (progress) progress->Clear();
+  const bool reportWritten = !reportOutput || reportOutput->Finish();
+  ShowRunEnd(options, end, reportOutput, reportWritten);
+  const std::string summary = ComposeImportSummary(recorder.Tally(), options.rollback,
+                                                   std::chrono::steady_clock::now() - start, end.restNotRead);
+  if (reportOutput && reportOutput->ToStandardOutput()) {
+    std::cerr << summary << std::flush;
+  } else {
+    WriteStandardOutput(summary);
+  }
+  CloseAll(databases);
+  const int exitStatus = reportWritten ? ImportRunExitStatus(end, recorder.Tally()) : kImportSomeFailed;
+  AppendImportAuditLine(options, recorder.Tally(), std::chrono::steady_clock::now() - start, exitStatus);
+  return exitStatus;
 }
 
 }  // namespace
@@ -124,55 +251,25 @@ int RunImportProgram(int argc, const char* const* argv) {
     return kImportNotStarted;
   }
   const ImportOptions& options = parse.options;
-
-  if (options.settingsPath) {
-    // A missing file would read as one without keys: an empty connection
-    // string, and a driver manager's message that names no file. So would
-    // a folder or a FIFO, which the reader never opens or waits on.
-    if (!IsReadableProfileFile(*options.settingsPath)) {
-      return NotStarted("cannot read the settings file " + *options.settingsPath);
-    }
-    UseSettingsFile(*options.settingsPath);
-  }
+  if (const auto error = UseChosenSettingsFile(options)) return NotStarted(*error);
 
   ImportInput input(options.input);
   if (!input.Opened()) return NotStarted("cannot open " + options.input);
   // Nothing of the run may write over what it reads: checked before the
   // connection, and for the database file once it is known.
-  std::vector<ProtectedFile> protectedFiles = {{"the input file", LookAtImportInput(options.input)},
-                                               {"the settings file", LookAtFile(GetSettingsPath())}};
-  auto refuseReport = [&]() -> std::optional<int> {
-    if (!options.reportPath) return std::nullopt;
-    const std::optional<std::string> conflict = FindReportConflict(*options.reportPath, protectedFiles);
-    if (!conflict) return std::nullopt;
-    return NotStarted("the report " + *options.reportPath + " is " + *conflict + "; it is left as it is");
-  };
-  if (const auto refused = refuseReport()) return *refused;
+  ReportGuard guard{options, {{"the input file", LookAtImportInput(options.input)},
+                              {"the settings file", LookAtFile(GetSettingsPath())}}};
+  if (const auto refused = guard.Refusal()) return NotStarted(*refused);
 
-  const std::string connectionText = ReadConnectionText();
-  std::vector<std::unique_ptr<CADODatabase>> databases;
   std::string error;
-  databases.push_back(OpenDatabase(connectionText, error));
-  if (!databases.back()) return NotStarted(error);
-  const bool sqlite = ReachesSqlite(*databases.front());
-  if (sqlite) {
-    const std::string databaseFile = SqliteDatabaseFile(*databases.front(), ConnectionStringPart(connectionText));
-    protectedFiles.push_back({"the database file", LookAtFile(databaseFile)});
-    if (const auto refused = refuseReport()) return *refused;
-  }
-  unsigned jobs = sqlite ? 1 : options.jobs;
-  for (unsigned job = 1; job < jobs; ++job) {
-    databases.push_back(OpenDatabase(connectionText, error));
-    if (!databases.back()) return NotStarted(error);
-  }
+  std::vector<std::unique_ptr<CADODatabase>> databases = OpenJobConnections(options, guard, error);
+  if (databases.empty()) return NotStarted(error);
   std::optional<ReportOutput> reportOutput;
-  std::optional<ReportWriter> report;
   if (options.reportPath) {
     reportOutput.emplace(*options.reportPath);
     if (!reportOutput->IsOpen()) {
       return NotStarted("cannot write the report " + *options.reportPath + ": " + reportOutput->Error());
     }
-    report.emplace(reportOutput->Stream());
   }
   std::vector<std::unique_ptr<DatabaseBatchImporter>> importers;
   std::vector<AttachmentBatchImporter*> jobImporters;
@@ -181,65 +278,8 @@ int RunImportProgram(int argc, const char* const* argv) {
     jobImporters.push_back(importers.back().get());
   }
   ParallelBatchImporter parallel(jobImporters);
-  AttachmentBatchImporter& importer = jobs > 1 ? static_cast<AttachmentBatchImporter&>(parallel) : *importers[0];
-
-  // From here on a stop signal lets the batch under way finish, and the run
-  // end as below; main then ends the process as the signal would have.
-  WatchStopSignals();
-  const auto start = std::chrono::steady_clock::now();
-  std::optional<ProgressMeter> progress;
-  if (ShowsProgress(options.progress, StandardErrorIsTerminal())) {
-    progress.emplace(std::cerr, [] { return std::chrono::steady_clock::now(); });
-    progress->SetTotals(std::nullopt, input.Size());
-  }
-  ResultRecorder recorder(report ? &*report : nullptr, std::cerr, progress ? &*progress : nullptr);
-  ImportRecordReader reader(input.Stream());
-  ImportRunSettings settings;
-  settings.rollback = options.rollback;
-  // Every connection gets a batch of its own size at a time.
-  settings.batchSize = options.batchSize * jobs;
-  settings.stopRequested = StopSignalArrived;
-  // The rest of a regular file is read quickly to its end; a terminal or a
-  // pipe might keep the run waiting for input it will not import.
-  settings.readRestAfterEarlyEnd = input.Size().has_value();
-  const ImportRunEnd end = ImportRecords(reader, importer, settings, recorder, progress ? &*progress : nullptr);
-  if (progress) progress->Clear();
-  const bool reportWritten = !reportOutput || reportOutput->Finish();
-  if (end.reason == ImportRunEnd::Reason::kInputError) {
-    ShowError(options.input + " could not be read to its end; the records read were done");
-  }
-  if (end.stopMessage) ShowError(*end.stopMessage);
-  if (end.reason == ImportRunEnd::Reason::kInterrupted) {
-    ShowError("stopped by " + StopSignalName() +
-              " after the batch under way; the records not reached were not sent: run the same file again to "
-              "finish them");
-  }
-  if (!reportWritten) {
-    std::string message = "the report " + *options.reportPath + " could not be written in full (" +
-                          reportOutput->Error() + ")";
-    if (end.reason == ImportRunEnd::Reason::kReportFailed) {
-      message += "; the run stopped there: run the same file again to finish it";
-    }
-    if (reportOutput->LeavesTargetUntilFinished()) message += "; " + *options.reportPath + " is left as it was";
-    ShowError(message);
-  }
-  const std::string summary = ComposeImportSummary(recorder.Tally(), options.rollback,
-                                                   std::chrono::steady_clock::now() - start, end.restNotRead);
-  if (reportOutput && reportOutput->ToStandardOutput()) {
-    std::cerr << summary << std::flush;
-  } else {
-    WriteStandardOutput(summary);
-  }
-  for (auto& database : databases) {
-    try {
-      database->Close();
-    } catch (const _com_error&) {
-      // The import is done; the server ends a session it cannot close.
-    }
-  }
-  const int exitStatus = reportWritten ? ImportRunExitStatus(end, recorder.Tally()) : kImportSomeFailed;
-  AppendImportAuditLine(options, recorder.Tally(), std::chrono::steady_clock::now() - start, exitStatus);
-  return exitStatus;
+  AttachmentBatchImporter& importer = databases.size() > 1 ? static_cast<AttachmentBatchImporter&>(parallel) : *importers[0];
+  return ImportInputRecords(options, input, importer, databases, reportOutput);
 }
 
 }  // namespace vardocket

@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "import/import_options.h"
-#include "import/record_request.h"
+#include "import/records/record_request.h"
 
 namespace vardocket {
 namespace {
@@ -148,8 +148,7 @@ ImportRunEnd ImportRecords(ImportRecordReader& reader, AttachmentBatchImporter& 
       // Records read before a failed read are still done.
       if (status == CsvReadStatus::kInputError) end.reason = ImportRunEnd::Reason::kInputError;
       if (batch.Records() > 0 && !send()) TellRecordsNotReached(reader, batch, nullptr, settings, recorder, end);
-      recorder.FlushReport();
-      return end;
+      break;
     }
     const std::size_t cost = batch.CostOf(record);
     if (batch.WouldOverflow(cost) && !send()) {

@@ -16,10 +16,10 @@
 #include <optional>
 #include <string>
 
-#include "import/batch_importer.h"
-#include "import/import_record_reader.h"
-#include "import/progress_meter.h"
-#include "import/result_recorder.h"
+#include "import/database/batch_importer.h"
+#include "import/records/import_record_reader.h"
+#include "import/results/progress_meter.h"
+#include "import/results/result_recorder.h"
 
 namespace vardocket {
 

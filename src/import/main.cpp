@@ -12,7 +12,6 @@
 #include "platform/standard_streams.h"
 #include "platform/stop_signals.h"
 #include "platform/text_code_page.h"
-#include "settings/messages.h"
 #include "settings/settings_path.h"
 
 int main(int argc, char** argv) {
@@ -23,9 +22,6 @@ int main(int argc, char** argv) {
   // run is (arguments, paths, settings, messages, the report), rather than in
   // the ANSI code page that vardocket's own arguments come in.
   vardocket::UseUtf8Texts();
-  // The run tells each record in its report; the tool's per-call log would
-  // pause at every line.
-  vardocket::TurnOffDetailedLog();
   const std::string executable = vardocket::GetExecutablePath(argc > 0 ? argv[0] : nullptr);
   // Unknown executable path: no settings file unless --settings names one.
   if (!executable.empty()) vardocket::RecordExecutablePath(vardocket::SiblingToolPath(executable));

@@ -1,6 +1,5 @@
 #include "settings/messages.h"
 
-#include <atomic>
 #include <cstdlib>
 
 #include "platform/dialog.h"
@@ -33,14 +32,7 @@ void WriteToConsole(const std::string& text) {
   SleepMilliseconds(PauseMilliseconds());
 }
 
-std::atomic<bool>& DetailedLogTurnedOff() {
-  static std::atomic<bool> off{false};
-  return off;
-}
-
 }  // namespace
-
-void TurnOffDetailedLog() { DetailedLogTurnedOff() = true; }
 
 void ShowMessage(const std::string& text) {
   const bool messageBox = ConvertDecimal(ReadSettingString("General", "MsgBoxOnError", "0")) == 1;
@@ -49,7 +41,6 @@ void ShowMessage(const std::string& text) {
 }
 
 void LogDetailed(const std::string& text) {
-  if (DetailedLogTurnedOff()) return;
   if (ReadSettingInt("General", "DetailedLog", 0) != 0) ShowMessage(text);
 }
 

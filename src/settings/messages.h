@@ -14,9 +14,4 @@ void ShowMessage(const std::string& text);
 // Passes `text` to ShowMessage when DetailedLog is nonzero; drops it otherwise.
 void LogDetailed(const std::string& text);
 
-// From now on LogDetailed drops every text without reading the setting.
-// vardocket-import calls it first: a detailed log of a million records, each
-// line followed by the console pause or a message box, would stop the import.
-void TurnOffDetailedLog();
-
 }  // namespace vardocket

@@ -84,7 +84,7 @@ TEST_P(BatchStatementsTest, TheNamesQueryFindsExactlyTheStoredNamesAskedFor) {
     CADORecordset recordset(database);
     ASSERT_TRUE(recordset.Open(query.executedText, 1, query.parameters)) << database.GetLastErrorString();
     std::multiset<std::string> found;
-    for (std::string name; !recordset.IsEof(); recordset.MoveNext()) {
+    for (std::string name; !recordset.IsEOF(); recordset.MoveNext()) {
       ASSERT_TRUE(recordset.GetFieldValue(0, name));
       found.insert(name);
     }
@@ -141,10 +141,10 @@ TEST_P(BatchStatementsTest, EachBatchFormStoresWhatTheSingleInsertStores) {
     const std::string columns = "FIRM_CODE, PRMY_TRNS_CLSS, ENT_CODE_VAL, USER_NAME, RMRK, LAST_UPD_DATE IS NOT NULL";
     for (std::size_t i = 0; i < batch.size(); ++i) {
       const std::string name = batch[i].fileName;
-      const auto batchRow = live.Query("SELECT " + columns + " FROM DOCUMENTS_MNG WHERE FILE_NAME = '" +
-                                       EscapeSqlLiteral(name) + "'");
-      const auto singleRow = live.Query("SELECT " + columns + " FROM DOCUMENTS_MNG WHERE FILE_NAME = '" +
-                                        EscapeSqlLiteral("s" + name.substr(1)) + "'");
+      const auto batchRow = live.Query("SELECT " + columns + " FROM DOCUMENTS_MNG WHERE FILE_NAME = " +
+                                       testing::QuoteSqlText(name));
+      const auto singleRow = live.Query("SELECT " + columns + " FROM DOCUMENTS_MNG WHERE FILE_NAME = " +
+                                        testing::QuoteSqlText("s" + name.substr(1)));
       ASSERT_EQ(batchRow.size(), 1u) << "text " << i;
       ASSERT_EQ(singleRow.size(), 1u) << "text " << i;
       EXPECT_EQ(batchRow[0], singleRow[0]) << "text " << i;

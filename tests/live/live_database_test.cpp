@@ -350,7 +350,7 @@ TEST_P(LiveDatabaseTest, RecordsetReadsValuesBackAsStored) {
   auto database = OpenDatabase();
   CADORecordset recordset(*database);
   ASSERT_TRUE(recordset.Open("SELECT FILE_NAME, USER_NAME, RMRK, FIRM_CODE, ENT_CODE_VAL FROM DOCUMENTS_MNG", 1));
-  ASSERT_FALSE(recordset.IsEof());
+  ASSERT_FALSE(recordset.IsEOF());
   std::string value;
   EXPECT_TRUE(recordset.GetFieldValue(0, value));
   EXPECT_EQ(value, "\xF0\x9D\x84\x9E.pdf");
@@ -363,7 +363,7 @@ TEST_P(LiveDatabaseTest, RecordsetReadsValuesBackAsStored) {
   EXPECT_FALSE(recordset.GetFieldValue(4, value));
   EXPECT_THROW(recordset.GetFieldValue(5, value), _com_error);
   recordset.MoveNext();
-  EXPECT_TRUE(recordset.IsEof());
+  EXPECT_TRUE(recordset.IsEOF());
   EXPECT_THROW(recordset.GetFieldValue(0, value), _com_error);
 }
 

@@ -5,6 +5,7 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "database/ado_database.h"
@@ -223,7 +224,9 @@ TEST_F(RegisterAttachmentTest, DetailedLogOffShowsNothing) {
 
 // The outcome told beside the count: a rollback that ran and matched nothing
 // is "not found", one whose DELETE failed is "failed", though both count 0;
-// a file found after a lost race is "already registered".
+// a file found after a lost race is "already registered". The rule itself
+// (ApplyRegistrationRule) gives the same outcome, count and statement and
+// writes nothing, even with the detailed log on; the wrappers write its lines.
 TEST(RegisterAttachmentWithOutcome, OutcomeAndCountByPath) {
   const _com_error uniqueViolation(kIntegrityViolation, "MariaDB", "Duplicate entry 'scan.pdf' for key 'FILE_NAME'");
   const _com_error lostSession(kE_FAIL, "PostgreSQL", "server closed the connection unexpectedly");
@@ -252,7 +255,7 @@ TEST(RegisterAttachmentWithOutcome, OutcomeAndCountByPath) {
     // Runs `flow` on a fresh script of this case; gives its statement.
     const auto runCase = [&](auto flow) {
       FakeComponent fake;
-      ScopedToolSettings settings{"[General]\nDetailedLog=0\n"};
+      ScopedToolSettings settings{"[General]\nDetailedLog=1\n"};
       CADODatabase database;
       database.SetConnectionString("DSN=erp");
       EXPECT_TRUE(database.Open());
@@ -260,22 +263,34 @@ TEST(RegisterAttachmentWithOutcome, OutcomeAndCountByPath) {
       fake.Script().recordsAffected = c.recordsAffected;
       if (c.executeError) fake.FailCall("Connection.Execute", *c.executeError);
       std::string statement;
-      flow(database, statement);
-      return statement;
+      const std::string log = testing::CaptureShownText([&] { flow(database, statement); });
+      return std::pair{statement, log};
     };
     RegistrationResult result;
-    const std::string statement = runCase([&](CADODatabase& database, std::string& shown) {
+    const auto [statement, log] = runCase([&](CADODatabase& database, std::string& shown) {
       result = RegisterAttachmentWithOutcome(database, ExampleRequest(c.rollback), shown);
     });
     EXPECT_EQ(result.outcome, c.expectedOutcome) << c.name;
     EXPECT_EQ(result.count, c.expectedCount) << c.name;
+    EXPECT_EQ(result.statement, statement) << c.name;
+    EXPECT_THAT(log, HasSubstr("Quary:" + statement + "\n")) << c.name;
     // RegisterAttachment is the same flow, its result the count.
     int count = -1;
-    const std::string plainStatement = runCase([&](CADODatabase& database, std::string& shown) {
+    const auto [plainStatement, plainLog] = runCase([&](CADODatabase& database, std::string& shown) {
       count = RegisterAttachment(database, ExampleRequest(c.rollback), shown);
     });
     EXPECT_EQ(count, c.expectedCount) << c.name;
     EXPECT_EQ(plainStatement, statement) << c.name;
+    EXPECT_EQ(plainLog, log) << c.name;
+    // The rule itself: the same value, nothing written.
+    RegistrationResult rule;
+    const auto [unused, ruleLog] = runCase([&](CADODatabase& database, std::string&) {
+      rule = ApplyRegistrationRule(database, ExampleRequest(c.rollback));
+    });
+    EXPECT_EQ(rule.outcome, c.expectedOutcome) << c.name;
+    EXPECT_EQ(rule.count, c.expectedCount) << c.name;
+    EXPECT_EQ(rule.statement, statement) << c.name;
+    EXPECT_EQ(ruleLog, "") << c.name;
   }
 }
 

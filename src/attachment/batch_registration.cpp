@@ -1,0 +1,247 @@
+#include "attachment/batch_registration.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+
+#include "attachment/attachment_statements.h"
+#include "database/ado_recordset.h"
+#include "platform/ascii_text.h"
+
+namespace vardocket {
+namespace {
+
+using Verdict = TogetherAttempt::Verdict;
+
+constexpr int kOpenAsQuery = 1;
+// Shares small enough for every driver's limit on placeholders in one
+// statement (999 in older SQLite builds): a name each in the query, six
+// values a row in the INSERT.
+constexpr std::size_t kNamesPerQuery = 100;
+// PostgreSQL takes the names as one array value instead: one query for a
+// whole batch, planned at a fraction of the cost of a list of placeholders,
+// whose planning took more time than its look-ups.
+constexpr std::size_t kNamesPerArray = 5000;
+constexpr std::size_t kRowsPerInsert = 150;
+
+bool IsPostgresql(const CADODatabase& database) {
+  return EqualsIgnoringAsciiCase(database.GetDbmsName(), "PostgreSQL");
+}
+
+// The first value of `query`'s first row; empty when there is none.
+std::string QueryText(CADODatabase& database, const char* query) {
+  std::string value;
+  try {
+    CADORecordset rows(database);
+    if (rows.Open(query, kOpenAsQuery) && !rows.IsEOF()) rows.GetFieldValue(0, value);
+  } catch (const _com_error&) {
+    value.clear();
+  }
+  return value;
+}
+
+// True when a "major.minor..." version is at least major.minor.
+bool AtLeast(const std::string& version, int major, int minor) {
+  int foundMajor = 0;
+  int foundMinor = 0;
+  if (std::sscanf(version.c_str(), "%d.%d", &foundMajor, &foundMinor) != 2) return false;
+  return foundMajor > major || (foundMajor == major && foundMinor >= minor);
+}
+
+// JSON_TABLE came with MariaDB 10.6 and MySQL 8.0.
+bool ReadsJsonTables(CADODatabase& database) {
+  const std::string name = database.GetDbmsName();
+  if (!EqualsIgnoringAsciiCase(name, "MariaDB") && !EqualsIgnoringAsciiCase(name, "MySQL")) return false;
+  const std::string version = QueryText(database, "SELECT VERSION()");
+  const bool mariadb = version.find("MariaDB") != std::string::npos;
+  return mariadb ? AtLeast(version, 10, 6) : AtLeast(version, 8, 0);
+}
+
+bool HasLookAlikes(std::span<const AttachmentRequest* const> distinct) {
+  std::unordered_set<std::string> keys;
+  for (const AttachmentRequest* request : distinct) {
+    if (!keys.insert(LooseFileNameKey(request->fileName)).second) return true;
+  }
+  return false;
+}
+
+// Runs `each` on consecutive shares of at most `size` of `items`; stops at
+// the first share for which it returns a verdict other than kDone.
+template <typename Each>
+Verdict ForEachShare(std::span<const AttachmentRequest* const> items, std::size_t size, Each each) {
+  for (std::size_t begin = 0; begin < items.size(); begin += size) {
+    const Verdict verdict = each(items.subspan(begin, std::min(size, items.size() - begin)));
+    if (verdict != Verdict::kDone) return verdict;
+  }
+  return Verdict::kDone;
+}
+
+class Attempt {
+ public:
+  Attempt(CADODatabase& database, std::span<const AttachmentRequest> requests, BatchForm form)
+      : database(database), requests(requests), form(form) {}
+
+  TogetherAttempt Run() {
+    TogetherAttempt attempt;
+    for (const AttachmentRequest& request : requests) {
+      if (names.insert(request.fileName).second) distinct.push_back(&request);
+    }
+    if (HasLookAlikes(distinct)) return attempt;
+    if (!database.BeginTrans()) {
+      attempt.statementFailed = true;
+      return attempt;
+    }
+    try {
+      const bool wholeBatch = form != BatchForm::kMultiRow;
+      // The names query also on PostgreSQL, whose INSERT could tell the same:
+      // it is cheaper than an INSERT that meets every name in the table (a
+      // file run again: 1.7 s against 3.8 s for 300,000 records).
+      attempt.verdict = ForEachShare(distinct, wholeBatch ? kNamesPerArray : kNamesPerQuery,
+                                     [this](auto share) { return FindRegistered(share); });
+      if (attempt.verdict == Verdict::kDone) {
+        attempt.outcomes = Outcomes();
+        const std::size_t rowsPerInsert = wholeBatch ? added.size() : kRowsPerInsert;
+        attempt.verdict = ForEachShare(added, std::max<std::size_t>(rowsPerInsert, 1),
+                                       [this](auto share) { return Insert(share); });
+        attempt.metOtherWriter = metOtherWriter;
+      }
+      if (attempt.verdict == Verdict::kDone) {
+        if (database.CommitTrans()) return attempt;
+        attempt.verdict = Verdict::kOneByOne;
+        failed = true;
+      }
+    } catch (const _com_error&) {
+      attempt.verdict = Verdict::kOneByOne;
+      failed = true;
+    }
+    attempt.statementFailed = failed;
+    database.RollbackTrans();
+    attempt.outcomes.clear();
+    return attempt;
+  }
+
+ private:
+  Verdict FindRegistered(std::span<const AttachmentRequest* const> share) {
+    const ComposedStatement query = NamesQuery(share);
+    // The whole-batch forms have one text whatever the batch; the others
+    // keep only their full share. PostgreSQL keeps no query (odbc_connection.h).
+    const bool kept = form != BatchForm::kMultiRow || share.size() == kNamesPerQuery;
+    CADORecordset rows(database);
+    if (!KeptPrepared(kept, [&] {
+          return rows.Open(query.executedText, kOpenAsQuery, query.parameters);
+        })) {
+      failed = true;
+      return Verdict::kOneByOne;
+    }
+    for (std::string name; !rows.IsEOF(); rows.MoveNext()) {
+      // A name not asked for, or one without a text, means that the table
+      // matched a name other than byte for byte.
+      if (!rows.GetFieldValue(0, name) || !names.contains(name)) return Verdict::kLooseNames;
+      registered.insert(std::move(name));
+    }
+    rows.Close();
+    return Verdict::kDone;
+  }
+
+  ComposedStatement NamesQuery(std::span<const AttachmentRequest* const> share) const {
+    switch (form) {
+      case BatchForm::kArrays: return ComposeRegisteredNamesArrayQuery(share);
+      case BatchForm::kJson: return ComposeJsonRegisteredNamesQuery(share);
+      case BatchForm::kJsonEach: return ComposeJsonEachRegisteredNamesQuery(share);
+      case BatchForm::kMultiRow: break;
+    }
+    return ComposeRegisteredNamesQuery(share);
+  }
+
+  // Each request's outcome; fills `added` with the requests to insert.
+  std::vector<RegistrationOutcome> Outcomes() {
+    std::vector<RegistrationOutcome> results(requests.size());
+    std::unordered_set<std::string_view> seen;
+    for (std::size_t i = 0; i < requests.size(); ++i) {
+      const std::string& fileName = requests[i].fileName;
+      const bool isNew = !registered.contains(fileName) && seen.insert(fileName).second;
+      results[i] = isNew ? RegistrationOutcome::kRegistered : RegistrationOutcome::kAlreadyRegistered;
+      if (isNew) added.push_back(&requests[i]);
+    }
+    std::ranges::sort(added, {}, [](const AttachmentRequest* request) -> const std::string& {
+      return request->fileName;
+    });
+    return results;
+  }
+
+  Verdict Insert(std::span<const AttachmentRequest* const> share) {
+    const ComposedStatement insert = form == BatchForm::kArrays     ? ComposeArrayInsertStatement(share)
+                                     : form == BatchForm::kJson       ? ComposeJsonInsertStatement(share)
+                                     : form == BatchForm::kJsonEach ? ComposeJsonEachInsertStatement(share)
+                                                                    : ComposeInsertStatement(share);
+    if (!KeptPrepared(form != BatchForm::kMultiRow || share.size() == kRowsPerInsert,
+                      [&] { return database.Execute(insert.executedText, insert.parameters); })) {
+      metOtherWriter = database.GetLastErrorCode() == kIntegrityViolation;
+      failed = true;
+      return Verdict::kOneByOne;
+    }
+    if (database.GetRecordsAffected() == static_cast<int>(share.size())) return Verdict::kDone;
+    // PostgreSQL's INSERT skipped files that another writer stored after the
+    // names query: the batch is tried again, and the names query finds them.
+    metOtherWriter = form == BatchForm::kArrays;
+    failed = metOtherWriter;
+    return Verdict::kOneByOne;
+  }
+
+  // Runs `statement` with its text kept prepared when `full`. Every full
+  // share of a statement has the same text, so it is prepared once per
+  // connection; a shorter one, whose length varies from batch to batch, runs
+  // directly: kept, each length would hold a prepared statement of its own
+  // until the end of the run.
+  template <typename Statement>
+  bool KeptPrepared(bool full, Statement statement) {
+    struct ReuseScope {
+      CADODatabase& database;
+      ~ReuseScope() { database.SetPreparedStatementReuse(false); }
+    } scope{database};
+    database.SetPreparedStatementReuse(full);
+    return statement();
+  }
+
+  CADODatabase& database;
+  std::span<const AttachmentRequest> requests;
+  BatchForm form;
+  bool metOtherWriter = false;
+  bool failed = false;
+  std::unordered_set<std::string> names;  // every file name of the batch
+  std::vector<const AttachmentRequest*> distinct;  // the first request of each name
+  std::unordered_set<std::string> registered;  // names the table holds already
+  std::vector<const AttachmentRequest*> added;  // the requests to insert
+};
+
+}  // namespace
+
+BatchForm PrepareSessionForBatches(CADODatabase& database) {
+  if (IsPostgresql(database)) {
+    // The names query looks its names up in the index on FILE_NAME. While the
+    // table is still small, PostgreSQL would rather read it whole for every
+    // batch, and goes on doing so as it grows: the reads add up to the square
+    // of the import. Only a table without such an index is read whole now.
+    database.Execute("SET enable_seqscan = off");
+    return BatchForm::kArrays;
+  }
+  if (EqualsIgnoringAsciiCase(database.GetDbmsName(), "SQLite")) {
+    // Its JSON functions are built in from 3.38 on, and often before.
+    return QueryText(database, "SELECT json_valid('[]')") == "1" ? BatchForm::kJsonEach : BatchForm::kMultiRow;
+  }
+  return ReadsJsonTables(database) ? BatchForm::kJson : BatchForm::kMultiRow;
+}
+
+std::string LooseFileNameKey(std::string_view fileName) {
+  while (!fileName.empty() && fileName.back() == ' ') fileName.remove_suffix(1);
+  return LowerAscii(fileName);
+}
+
+TogetherAttempt RegisterTogether(CADODatabase& database, std::span<const AttachmentRequest> requests,
+                                 BatchForm form) {
+  return Attempt(database, requests, form).Run();
+}
+
+}  // namespace vardocket

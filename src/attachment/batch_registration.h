@@ -1,0 +1,75 @@
+// Registering a whole batch in a few statements instead of two per record:
+// one query finds which of the batch's files are there already, and one
+// INSERT per share of the rest adds them, all in one transaction. Each
+// request's outcome is the one its vardocket call would have had in that
+// order: a file already in the table, or named earlier in the batch, is
+// already registered; every other file is registered with the values and
+// SYSDATE of that call's INSERT.
+//
+// Whatever this cannot settle for certain it leaves to the caller, with
+// nothing changed, to be done one request at a time: a failing statement (a
+// text too long, a file registered meanwhile by someone else, a lost
+// connection), a count that does not add up, and file names the table may
+// compare loosely. The outcomes above rely on the table comparing file names
+// byte for byte, as the tool's own schemas do; a table that matches a name
+// other than byte for byte (folding case, accents or trailing spaces) is
+// noticed when the query answers with a name not asked for, and suspected
+// when two names of one batch differ only in ASCII case or trailing spaces.
+#pragma once
+
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "attachment/attachment_request.h"
+#include "database/ado_database.h"
+#include "attachment/register_attachment.h"
+
+namespace vardocket {
+
+struct TogetherAttempt {
+  enum class Verdict {
+    kDone,        // committed; `outcomes` holds one per request (registered or already registered)
+    kOneByOne,    // nothing changed: do this batch one request at a time
+    kLooseNames,  // as kOneByOne; and the table compares file names loosely
+  };
+  Verdict verdict = Verdict::kOneByOne;
+  std::vector<RegistrationOutcome> outcomes;
+  // With kOneByOne: an INSERT met the unique index on a file that another
+  // writer stored after the names query; the batch may simply be tried again.
+  bool metOtherWriter = false;
+  // With kOneByOne: a statement or transaction call failed (the connection
+  // may be gone), rather than the batch being judged unfit to go together.
+  bool statementFailed = false;
+};
+
+// How a batch goes to the database, chosen for each product by what is
+// fastest there while keeping every rule (measured: README, "Bulk import").
+enum class BatchForm {
+  kMultiRow,  // names queries of 100 placeholders, INSERTs of 150 rows; any database
+  kArrays,    // PostgreSQL: the names, then the rows, as array values, one statement each
+  kJson,      // MariaDB 10.6+, MySQL 8.0+: the names, then the rows, as one JSON document each
+  kJsonEach,  // SQLite with its JSON functions: as kJson, read by json_each
+};
+
+// Sets up a freshly opened connection for RegisterTogether (on PostgreSQL:
+// look-ups through the index whatever the table's size) and chooses its
+// form from the product and version the database reports. What fails here
+// only costs speed and is left alone.
+BatchForm PrepareSessionForBatches(CADODatabase& database);
+
+// `fileName` as a table that ignores ASCII case and trailing spaces sees it.
+std::string LooseFileNameKey(std::string_view fileName);
+
+// The new rows go in in the order of their file names, so that two imports
+// at once take the unique index's locks in one order: one waits for the
+// other instead of both waiting for each other (a deadlock, which the
+// database ends by failing one of them). On PostgreSQL the INSERT skips a
+// file that the other stored meanwhile rather than fail; the batch, short of
+// that row, is then tried again (TogetherAttempt::metOtherWriter).
+// REQUIRES: `database` is open with no transaction; no request is a rollback.
+TogetherAttempt RegisterTogether(CADODatabase& database, std::span<const AttachmentRequest> requests,
+                                 BatchForm form);
+
+}  // namespace vardocket

@@ -1,0 +1,363 @@
+// The statements and transactions of a batch, when it goes together and when
+// one request at a time, and how a failing record is found, on the scripted
+// component: the order of calls that no real server shows.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "database/ado_database.h"
+#include "import/database/database_batch_importer.h"
+#include "support/fake_component.h"
+
+namespace vardocket {
+namespace {
+
+using ::testing::Contains;
+using ::testing::ElementsAre;
+using ::testing::ElementsAreArray;
+using ::testing::HasSubstr;
+using ::testing::Not;
+using ::testing::StartsWith;
+using testing::FakeComponent;
+
+std::vector<AttachmentRequest> Requests(int count) {
+  std::vector<AttachmentRequest> requests;
+  for (int i = 1; i <= count; ++i) {
+    AttachmentRequest request;
+    request.firmCode = 1;
+    request.docType = 323;
+    request.docNumber = std::to_string(i);
+    request.fileName = "f" + std::to_string(i) + ".pdf";
+    requests.push_back(request);
+  }
+  return requests;
+}
+
+// The transaction calls and statements, by name, in order.
+std::vector<std::string> Sequence(const FakeComponent& fake) {
+  std::vector<std::string> sequence;
+  for (const std::string& call : fake.CallsWithoutStateReads()) {
+    const std::string name = call.substr(0, call.find_first_of("(="));
+    if (name == "Connection.BeginTrans" || name == "Connection.CommitTrans" || name == "Connection.RollbackTrans" ||
+        name == "Connection.Execute") {
+      sequence.push_back(name.substr(11));
+    } else if (call.rfind("Recordset.Open(SELECT 1)", 0) == 0) {
+      sequence.push_back("probe");
+    } else if (call.rfind("Recordset.Open(SELECT FILE_NAME", 0) == 0) {
+      sequence.push_back("names");
+    } else if (call.rfind("Recordset.Open(SELECT *", 0) == 0) {
+      sequence.push_back("check");
+    }
+  }
+  return sequence;
+}
+
+std::vector<RecordOutcome> Outcomes(const BatchAnswer& answer) {
+  std::vector<RecordOutcome> outcomes;
+  for (const BatchItemResult& result : answer.results) outcomes.push_back(result.outcome);
+  return outcomes;
+}
+
+class DatabaseBatchImporterTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fake.Script().recordsAffected = 1;
+    database.SetConnectionString("DSN=x;PWD=secret");
+    ASSERT_TRUE(database.Open());
+    fake.ClearCalls();
+  }
+  FakeComponent fake;
+  CADODatabase database;
+};
+
+TEST_F(DatabaseBatchImporterTest, ABatchGoesTogetherInOneTransaction) {
+  fake.Script().recordsAffected = 3;
+  DatabaseBatchImporter importer(database);
+  const BatchAnswer answer = importer.ImportBatch(Requests(3));
+  EXPECT_THAT(Sequence(fake), ElementsAre("BeginTrans", "names", "Execute", "CommitTrans"));
+  EXPECT_THAT(fake.Calls(), Contains("Recordset.Open(SELECT FILE_NAME FROM DOCUMENTS_MNG WHERE FILE_NAME IN (?, ?, ?)) "
+                                     "with ('f1.pdf', 'f2.pdf', 'f3.pdf')"));
+  EXPECT_THAT(Outcomes(answer), ElementsAre(RecordOutcome::kRegistered, RecordOutcome::kRegistered,
+                                            RecordOutcome::kRegistered));
+  EXPECT_FALSE(answer.stopMessage);
+}
+
+TEST_F(DatabaseBatchImporterTest, OnPostgresqlTheNamesGoAsOneArrayLookedUpInTheIndex) {
+  fake.Script().dbmsName = "PostgreSQL";
+  fake.Script().recordsAffected = 2;
+  std::vector<AttachmentRequest> requests = Requests(2);
+  requests[1].fileName = "a\"b\\c.pdf";
+  DatabaseBatchImporter importer(database);
+  importer.ImportBatch(requests);
+  EXPECT_THAT(fake.Calls(), Contains("Connection.Execute(SET enable_seqscan = off)"));
+  EXPECT_THAT(fake.Calls(), Contains("Recordset.Open(SELECT FILE_NAME FROM DOCUMENTS_MNG WHERE FILE_NAME = ANY "
+                                     "(CAST(? AS VARCHAR[]))) with ('{\"f1.pdf\",\"a\\\"b\\\\c.pdf\"}')"));
+}
+
+TEST_F(DatabaseBatchImporterTest, OnPostgresqlTheRowsGoAsArraysAndABatchShortOfARowIsTriedAgain) {
+  fake.Script().dbmsName = "PostgreSQL";
+  // The names query finds nothing and the INSERT adds one row of two: another
+  // writer stored f2 in between. Tried again, the names query finds f2.
+  fake.Script().rowsOfNextOpens = {0, 0, 1, 0};
+  fake.Script().rowTexts = {"f2.pdf"};
+  fake.Script().recordsAffected = 1;
+  std::vector<AttachmentRequest> requests = Requests(2);
+  std::swap(requests[0], requests[1]);  // the rows go in in name order all the same
+  requests[1].userName = "a\"n";
+  DatabaseBatchImporter importer(database);
+  const BatchAnswer answer = importer.ImportBatch(requests);
+  EXPECT_THAT(Outcomes(answer), ElementsAre(RecordOutcome::kAlreadyRegistered, RecordOutcome::kRegistered));
+  EXPECT_THAT(fake.Calls(),
+              Contains("Connection.Execute(INSERT INTO DOCUMENTS_MNG (FIRM_CODE, PRMY_TRNS_CLSS, ENT_CODE_VAL, "
+                       "FILE_NAME, USER_NAME, LAST_UPD_DATE, RMRK) SELECT f, t, e, n, u, SYSDATE, r FROM unnest(CAST(? "
+                       "AS INTEGER[]), CAST(? AS INTEGER[]), CAST(? AS VARCHAR[]), CAST(? AS VARCHAR[]), CAST(? AS "
+                       "VARCHAR[]), CAST(? AS VARCHAR[])) AS batch(f, t, e, n, u, r) ON CONFLICT (FILE_NAME) DO "
+                       "NOTHING) with ('{1,1}', '{323,323}', "
+                       "'{\"0000000010001\",\"0000000020001\"}', '{\"f1.pdf\",\"f2.pdf\"}', "
+                       "'{\"a\\\"n\",\"\"}', '{\"\",\"\"}')"));
+  // The session's set-up; the batch short of a row, rolled back; the batch again.
+  EXPECT_THAT(Sequence(fake), ElementsAre("Execute", "BeginTrans", "names", "Execute", "RollbackTrans", "probe",
+                                          "BeginTrans", "names", "Execute", "CommitTrans"));
+}
+
+TEST_F(DatabaseBatchImporterTest, MariaDbFromVersionTenSixTakesTheBatchAsJsonDocuments) {
+  const struct {
+    const char* dbmsName;
+    const char* version;
+    bool json;
+  } cases[] = {
+      {"MariaDB", "10.11.6-MariaDB-0+deb12u1", true}, {"MariaDB", "10.6.0-MariaDB", true},
+      {"MariaDB", "10.5.23-MariaDB", false},          {"MySQL", "8.0.36", true},
+      {"MySQL", "5.7.44-log", false},                 {"MariaDB", "", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.dbmsName) + " " + c.version);
+    FakeComponent caseFake;
+    caseFake.Script().dbmsName = c.dbmsName;
+    caseFake.Script().rowsOfNextOpens = {1, 0};  // the version, then no names found
+    caseFake.Script().rowTexts = {c.version};
+    caseFake.Script().recordsAffected = 2;
+    CADODatabase caseDatabase;
+    caseDatabase.SetConnectionString("DSN=x");
+    ASSERT_TRUE(caseDatabase.Open());
+    DatabaseBatchImporter importer(caseDatabase);
+    std::vector<AttachmentRequest> requests = Requests(2);
+    requests[0].description = "tab\tquote\"";
+    const BatchAnswer answer = importer.ImportBatch(requests);
+    EXPECT_THAT(Outcomes(answer), ElementsAre(RecordOutcome::kRegistered, RecordOutcome::kRegistered));
+    const std::string jsonInsert =
+        "Connection.Execute(INSERT INTO DOCUMENTS_MNG (FIRM_CODE, PRMY_TRNS_CLSS, ENT_CODE_VAL, FILE_NAME, "
+        "USER_NAME, LAST_UPD_DATE, RMRK) SELECT f, t, e, n, u, SYSDATE, r FROM JSON_TABLE(?, '$[*]' COLUMNS (f INT "
+        "PATH '$[0]', t INT PATH '$[1]', e TEXT PATH '$[2]', n TEXT PATH '$[3]', u TEXT PATH '$[4]', r TEXT PATH "
+        "'$[5]')) AS batch) with ('[[1,323,\"0000000010001\",\"f1.pdf\",\"\",\"tab\\u0009quote\\\"\"],"
+        "[1,323,\"0000000020001\",\"f2.pdf\",\"\",\"\"]]')";
+    const std::string jsonNames =
+        "Recordset.Open(SELECT d.FILE_NAME FROM DOCUMENTS_MNG d JOIN JSON_TABLE(?, '$[*]' COLUMNS (n TEXT PATH "
+        "'$')) AS batch ON d.FILE_NAME = batch.n) with ('[\"f1.pdf\",\"f2.pdf\"]')";
+    if (c.json) {
+      EXPECT_THAT(caseFake.Calls(), Contains(jsonNames));
+      EXPECT_THAT(caseFake.Calls(), Contains(jsonInsert));
+    } else {
+      EXPECT_THAT(caseFake.Calls(), Not(Contains(jsonInsert)));
+      EXPECT_THAT(caseFake.Calls(), Contains(StartsWith("Connection.Execute(INSERT INTO DOCUMENTS_MNG (FIRM_CODE, "
+                                                        "PRMY_TRNS_CLSS, ENT_CODE_VAL, FILE_NAME, USER_NAME, "
+                                                        "LAST_UPD_DATE, RMRK) VALUES (?, ?, ?, ?, ?, SYSDATE, ?), (")));
+    }
+  }
+}
+
+TEST_F(DatabaseBatchImporterTest, FilesThereAlreadyOrEarlierInTheBatchAreNotInserted) {
+  std::vector<AttachmentRequest> requests = Requests(3);
+  requests.push_back(requests[0]);  // f1.pdf twice
+  fake.Script().rows = 1;
+  fake.Script().rowTexts = {"f2.pdf"};
+  fake.Script().recordsAffected = 2;
+  DatabaseBatchImporter importer(database);
+  const BatchAnswer answer = importer.ImportBatch(requests);
+  EXPECT_THAT(Outcomes(answer), ElementsAre(RecordOutcome::kRegistered, RecordOutcome::kAlreadyRegistered,
+                                            RecordOutcome::kRegistered, RecordOutcome::kAlreadyRegistered));
+  // One row each for f1 and f3, with the values and SYSDATE of the single INSERT.
+  EXPECT_THAT(fake.Calls(),
+              Contains("Connection.Execute(INSERT INTO DOCUMENTS_MNG (FIRM_CODE, PRMY_TRNS_CLSS, ENT_CODE_VAL, "
+                       "FILE_NAME, USER_NAME, LAST_UPD_DATE, RMRK) VALUES (?, ?, ?, ?, ?, SYSDATE, ?), "
+                       "(?, ?, ?, ?, ?, SYSDATE, ?)) with (1, 323, '0000000010001', 'f1.pdf', '', '', "
+                       "1, 323, '0000000030001', 'f3.pdf', '', '')"));
+  EXPECT_THAT(Sequence(fake), ElementsAre("BeginTrans", "names", "Execute", "CommitTrans"));
+}
+
+// Whatever the batch cannot settle together is rolled back and done one
+// request at a time, each with its duplicate check.
+TEST_F(DatabaseBatchImporterTest, ABatchThatCannotGoTogetherGoesOneRequestAtATime) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> fileNames;
+    std::vector<std::string> namesFound;  // what the names query answers
+    long recordsAffected;
+    bool insertFails;
+    std::vector<std::string> sequence;
+  };
+  const std::vector<std::string> oneByOne = {"BeginTrans", "check", "Execute", "check", "Execute", "CommitTrans"};
+  auto after = [&](std::vector<std::string> attempt) {
+    attempt.insert(attempt.end(), oneByOne.begin(), oneByOne.end());
+    return attempt;
+  };
+  const Case cases[] = {
+      // The connection still answers, so the batch is not redone together.
+      {"the INSERT fails", {"a.pdf", "b.pdf"}, {}, 1, true,
+       after({"BeginTrans", "names", "Execute", "RollbackTrans", "probe"})},
+      {"the INSERT adds fewer rows", {"a.pdf", "b.pdf"}, {}, 1, false,
+       after({"BeginTrans", "names", "Execute", "RollbackTrans"})},
+      {"a name not asked for comes back", {"a.pdf", "b.pdf"}, {"A.PDF"}, 1, false,
+       after({"BeginTrans", "names", "RollbackTrans"})},
+      {"names differ only in case", {"a.pdf", "A.pdf"}, {}, 1, false, oneByOne},
+      {"names differ only in trailing spaces", {"a.pdf", "a.pdf  "}, {}, 1, false, oneByOne},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeComponent caseFake;
+    caseFake.Script().recordsAffected = c.recordsAffected;
+    caseFake.Script().rows = static_cast<long>(c.namesFound.size());
+    caseFake.Script().rowsOfNextOpens = {static_cast<long>(c.namesFound.size()), 0};  // then no duplicates
+    caseFake.Script().rowTexts = c.namesFound;
+    if (c.insertFails) caseFake.FailCall("Connection.Execute", _com_error(kE_FAIL), 1);
+    CADODatabase caseDatabase;
+    caseDatabase.SetConnectionString("DSN=x");
+    ASSERT_TRUE(caseDatabase.Open());
+    caseFake.ClearCalls();
+    std::vector<AttachmentRequest> requests = Requests(2);
+    requests[0].fileName = c.fileNames[0];
+    requests[1].fileName = c.fileNames[1];
+    DatabaseBatchImporter importer(caseDatabase);
+    const BatchAnswer answer = importer.ImportBatch(requests);
+    EXPECT_THAT(Sequence(caseFake), ElementsAreArray(c.sequence));
+    EXPECT_THAT(Outcomes(answer), ElementsAre(RecordOutcome::kRegistered, RecordOutcome::kRegistered));
+  }
+}
+
+TEST_F(DatabaseBatchImporterTest, OnceATableMatchesNamesLooselyEveryLaterBatchGoesOneByOne) {
+  fake.Script().rowsOfNextOpens = {1, 0};
+  fake.Script().rowTexts = {"F1.PDF"};
+  DatabaseBatchImporter importer(database);
+  importer.ImportBatch(Requests(1));
+  fake.ClearCalls();
+  importer.ImportBatch(Requests(2));
+  EXPECT_THAT(Sequence(fake), ElementsAre("BeginTrans", "check", "Execute", "check", "Execute", "CommitTrans"));
+}
+
+TEST_F(DatabaseBatchImporterTest, RollbacksGoOneRequestAtATime) {
+  std::vector<AttachmentRequest> requests = Requests(2);
+  for (AttachmentRequest& request : requests) request.rollback = true;
+  DatabaseBatchImporter importer(database);
+  const BatchAnswer answer = importer.ImportBatch(requests);
+  EXPECT_THAT(Sequence(fake), ElementsAre("BeginTrans", "Execute", "Execute", "CommitTrans"));
+  EXPECT_THAT(Outcomes(answer), ElementsAre(RecordOutcome::kRolledBack, RecordOutcome::kRolledBack));
+}
+
+TEST_F(DatabaseBatchImporterTest, AFailingRecordIsRedoneAloneAndItsNeighboursCommitted) {
+  // The batch's INSERT fails together; one by one, the second INSERT fails
+  // in the transaction and again alone.
+  fake.FailCall("Connection.Execute", _com_error(kE_FAIL), 1);
+  fake.FailCall("Connection.Execute", _com_error(kE_FAIL), 3);
+  fake.FailCall("Connection.Execute", _com_error(kE_FAIL), 5);
+  DatabaseBatchImporter importer(database);
+  const BatchAnswer answer = importer.ImportBatch(Requests(4));
+  EXPECT_THAT(Sequence(fake),
+              ElementsAre("BeginTrans", "names", "Execute", "RollbackTrans", "probe",        // together
+                          "BeginTrans", "check", "Execute", "check", "Execute", "RollbackTrans",  // up to the failure
+                          "check", "Execute",                                   // the one before it, alone
+                          "check", "Execute", "probe",                          // the failing one, alone
+                          "BeginTrans", "check", "Execute", "check", "Execute", "CommitTrans"));  // the rest
+  EXPECT_THAT(Outcomes(answer), ElementsAre(RecordOutcome::kRegistered, RecordOutcome::kFailed,
+                                            RecordOutcome::kRegistered, RecordOutcome::kRegistered));
+  EXPECT_THAT(answer.results[1].message,
+              StartsWith("Error in query, no records Affected from query:\nINSERT INTO DOCUMENTS_MNG"));
+  EXPECT_THAT(answer.results[1].message, HasSubstr("'f2.pdf'"));
+  EXPECT_THAT(answer.results[1].message, Not(HasSubstr("secret")));
+  EXPECT_FALSE(answer.stopMessage);
+}
+
+// A reconnect policy on a clock that only the pauses move, recording them.
+struct RecordedPauses {
+  std::chrono::steady_clock::time_point now{};
+  std::vector<long> pauses;  // milliseconds
+  ReconnectPolicy Policy(long budgetSeconds) {
+    ReconnectPolicy policy;
+    policy.budget = std::chrono::seconds(budgetSeconds);
+    policy.clock = [this] { return now; };
+    policy.pause = [this](std::chrono::milliseconds duration) {
+      pauses.push_back(static_cast<long>(duration.count()));
+      now += duration;
+    };
+    return policy;
+  }
+};
+
+TEST_F(DatabaseBatchImporterTest, ALostConnectionThatCannotBeReopenedStopsTheRun) {
+  fake.FailCall("Connection.Execute", _com_error(kE_FAIL));
+  fake.FailCall("Recordset.Open", _com_error(kE_FAIL));
+  fake.FailCall("Connection.Open", _com_error(kE_FAIL));
+  RecordedPauses clock;
+  DatabaseBatchImporter importer(database, clock.Policy(5));
+  const BatchAnswer answer = importer.ImportBatch(Requests(3));
+  // Attempts with growing pauses until the budget of 5 s is spent, the last
+  // pause cut to what was left of it.
+  EXPECT_THAT(clock.pauses, ElementsAre(250, 500, 1000, 2000, 1250));
+  ASSERT_TRUE(answer.stopMessage);
+  EXPECT_THAT(*answer.stopMessage, HasSubstr("The connection to the database was lost"));
+  EXPECT_THAT(Outcomes(answer), ElementsAre(RecordOutcome::kFailed, RecordOutcome::kFailed, RecordOutcome::kFailed));
+  EXPECT_THAT(answer.results[2].message, HasSubstr("run the same file again"));
+  // Nothing is committed.
+  EXPECT_THAT(Sequence(fake), Not(::testing::Contains("CommitTrans")));
+}
+
+TEST_F(DatabaseBatchImporterTest, ABatchIsRedoneTogetherOnceTheLostConnectionOpensAgain) {
+  // The batch's INSERT finds the connection gone; the server is back at the
+  // third attempt to open it again (the first Open was the test's own).
+  fake.FailCall("Connection.Execute", _com_error(kE_FAIL), 1);
+  fake.FailCall("Recordset.Open", _com_error(kE_FAIL), 2);
+  fake.FailCall("Connection.Open", _com_error(kE_FAIL), 2);
+  fake.FailCall("Connection.Open", _com_error(kE_FAIL), 3);
+  fake.Script().recordsAffected = 2;  // the batch's INSERT adds both rows
+  RecordedPauses clock;
+  DatabaseBatchImporter importer(database, clock.Policy(15));
+  const BatchAnswer answer = importer.ImportBatch(Requests(2));
+  EXPECT_THAT(clock.pauses, ElementsAre(250, 500));
+  EXPECT_THAT(Sequence(fake), ElementsAre("BeginTrans", "names", "Execute", "RollbackTrans", "probe",
+                                          "BeginTrans", "names", "Execute", "CommitTrans"));
+  EXPECT_THAT(Outcomes(answer), ElementsAre(RecordOutcome::kRegistered, RecordOutcome::kRegistered));
+  EXPECT_FALSE(answer.stopMessage);
+}
+
+TEST_F(DatabaseBatchImporterTest, OneRequestIsAppliedAgainOnceTheLostConnectionOpensAgain) {
+  // A rollback goes alone; its DELETE finds the connection gone, which opens
+  // again at once: the DELETE is sent again and its outcome is the record's.
+  fake.FailCall("Connection.Execute", _com_error(kE_FAIL), 1);
+  fake.FailCall("Recordset.Open", _com_error(kE_FAIL), 1);
+  RecordedPauses clock;
+  DatabaseBatchImporter importer(database, clock.Policy(15));
+  std::vector<AttachmentRequest> requests = Requests(1);
+  requests[0].rollback = true;
+  const BatchAnswer answer = importer.ImportBatch(requests);
+  EXPECT_THAT(clock.pauses, ::testing::IsEmpty());
+  EXPECT_THAT(Sequence(fake), ElementsAre("Execute", "probe", "Execute"));
+  EXPECT_THAT(Outcomes(answer), ElementsAre(RecordOutcome::kRolledBack));
+  EXPECT_FALSE(answer.stopMessage);
+}
+
+TEST_F(DatabaseBatchImporterTest, WithoutABudgetTheImporterKeepsTryingToOpenTheConnection) {
+  fake.FailCall("Connection.Execute", _com_error(kE_FAIL), 1);
+  fake.FailCall("Recordset.Open", _com_error(kE_FAIL), 2);
+  for (int open = 2; open <= 12; ++open) fake.FailCall("Connection.Open", _com_error(kE_FAIL), open);
+  RecordedPauses clock;
+  DatabaseBatchImporter importer(database, clock.Policy(0));
+  const BatchAnswer answer = importer.ImportBatch(Requests(1));
+  EXPECT_THAT(clock.pauses, ElementsAre(250, 500, 1000, 2000, 4000, 4000, 4000, 4000, 4000, 4000, 4000));
+  EXPECT_THAT(Outcomes(answer), ElementsAre(RecordOutcome::kRegistered));
+  EXPECT_FALSE(answer.stopMessage);
+}
+
+}  // namespace
+}  // namespace vardocket
