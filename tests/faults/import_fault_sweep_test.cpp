@@ -7,12 +7,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <map>
 #include <memory>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -197,6 +197,7 @@ TEST_F(ImportFaultSweep, EveryRecordEndsOnceAndARerunFinishesTheFile) {
       EXPECT_EQ(StoredFiles(), finished) << what << ": the rerun did not finish the file";
     }
   }
+  std::printf("%zu calls, %d runs with a fault\n", calls.size(), failedCalls);
   RecordProperty("failed_calls", failedCalls);
 }
 

@@ -103,5 +103,28 @@ TEST_F(OdbcConnectionFaultTest, AKeptQueryRunsAgainAfterItsFetchingFailedPartWay
   EXPECT_EQ(again.rows[2][0], "c.pdf");
 }
 
+// Closing with a transaction open rolls it back before disconnecting: some
+// drivers refuse to disconnect with a transaction open (SQLSTATE 25000), and
+// a server would keep its locks until the session ended.
+TEST_F(OdbcConnectionFaultTest, ClosingInsideATransactionRollsBackBeforeDisconnecting) {
+  connection->BeginTrans();
+  long rows = 0;
+  connection->Execute("INSERT INTO DOCUMENTS_MNG (FIRM_CODE, FILE_NAME) VALUES (1, 'a.pdf')", {}, rows, 0);
+  std::vector<std::string> calls;
+  {
+    const ScopedOdbcFaults counting;
+    connection->Close();
+    calls = counting.Calls();
+  }
+  const unsigned long disconnect = CallNumber(calls, "SQLDisconnect");
+  ASSERT_NE(disconnect, 0U);
+  // SQLite's transaction is the database's own (BEGIN IMMEDIATE): it ends
+  // by a ROLLBACK statement, run directly.
+  const unsigned long rollback = CallNumber(calls, "SQLExecDirect");
+  EXPECT_NE(rollback, 0U) << "no rollback was sent";
+  EXPECT_LT(rollback, disconnect);
+  EXPECT_EQ(database->Query("SELECT COUNT(*) FROM DOCUMENTS_MNG")[0][0], "0");
+}
+
 }  // namespace
 }  // namespace vardocket::testing

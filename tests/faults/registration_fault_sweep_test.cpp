@@ -7,6 +7,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -110,6 +111,7 @@ class FaultSweep : public ::testing::Test {
         check(ending, plan, what);
       }
     }
+    std::printf("%zu calls, %d runs with a fault\n", calls.size(), failed);
     return failed;
   }
 
