@@ -12,7 +12,10 @@ namespace vardocket::odbc {
 
 // One worker thread and what it shares with the runner that uses it.
 struct BoundedCallRunner::Shared {
+  // Guards call, running, cancelling and error: the runner, the worker
+  // thread and a cancel's thread all read and change them.
   std::mutex mutex;
+  // Signalled, under `mutex`, whenever one of those fields changes.
   std::condition_variable changed;
   std::function<void()> call;  // set while a call waits for the thread
   bool running = false;        // from handing over until the call has returned
@@ -32,6 +35,7 @@ std::atomic<bool> threadsLeftRunning{false};
 // holding nothing of any call, until another runner needs one or the process
 // ends. The list is never destroyed, as its threads never end.
 struct IdleWorkers {
+  // Guards parked: any runner of the process may take a thread or leave one.
   std::mutex mutex;
   std::vector<std::shared_ptr<BoundedCallRunner::Shared>> parked;
 };

@@ -16,4 +16,6 @@ short SqlHandleType(HandleKind kind) {
   return SQL_HANDLE_STMT;
 }
 
+void* AttributeValue(long value) { return reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(value)); }
+
 }  // namespace vardocket::odbc

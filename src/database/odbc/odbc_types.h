@@ -13,6 +13,10 @@ enum class HandleKind { Environment, Connection, Statement };
 // The ODBC handle type (SQL_HANDLE_ENV, ...) of `kind`.
 short SqlHandleType(HandleKind kind);
 
+// An integer attribute value as SQLSetConnectAttr and SQLSetStmtAttr take it:
+// in the place of the pointer.
+void* AttributeValue(long value);
+
 struct DiagnosticRecord {
   std::string sqlState;  // five characters, such as "42S02"
   long nativeError = 0;  // the driver's or server's own error number
