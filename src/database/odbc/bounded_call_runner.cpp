@@ -114,7 +114,7 @@ CallReport BoundedCallRunner::Run(long seconds, std::function<void()> call, std:
     try {
       call();
     } catch (...) {
-      return {CallEnd::InTime, std::current_exception()};
+      return {CallEnd::kInTime, std::current_exception()};
     }
     return {};
   }
@@ -151,8 +151,8 @@ CallReport BoundedCallRunner::Run(long seconds, std::function<void()> call, std:
     shared = std::move(fresh);
   }
   const auto returned = [&] { return !shared->running; };
-  if (shared->changed.wait_until(lock, limit, returned)) return {CallEnd::InTime, shared->error};
-  if (shared->changed.wait_until(lock, limit + kCancelDelay, returned)) return {CallEnd::Late, shared->error};
+  if (shared->changed.wait_until(lock, limit, returned)) return {CallEnd::kInTime, shared->error};
+  if (shared->changed.wait_until(lock, limit + kCancelDelay, returned)) return {CallEnd::kLate, shared->error};
   const auto givenUp = limit + kCancelDelay + kGracePeriod;
   std::thread canceller;
   shared->cancelling = true;
@@ -164,7 +164,7 @@ CallReport BoundedCallRunner::Run(long seconds, std::function<void()> call, std:
   }
   const bool callReturned = shared->changed.wait_until(lock, givenUp, returned);
   const bool cancelReturned = shared->changed.wait_until(lock, givenUp, [&] { return !shared->cancelling; });
-  const CallReport report = callReturned ? CallReport{CallEnd::Late, shared->error} : CallReport{CallEnd::Abandoned, nullptr};
+  const CallReport report = callReturned ? CallReport{CallEnd::kLate, shared->error} : CallReport{CallEnd::kAbandoned, nullptr};
   lock.unlock();
   if (!callReturned || !cancelReturned) threadsLeftRunning = true;
   if (canceller.joinable()) {

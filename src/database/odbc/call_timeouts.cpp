@@ -22,7 +22,7 @@ bool FailedByTimeLimit(const _com_error& error, CallEnd end, long seconds, std::
   // a lost link or a busy database right at the limit, or a moment before it
   // by its own clock; a failure that late is the time-out.
   const bool atLimit = seconds > 0 && elapsed >= std::chrono::seconds(seconds) - kLimitTolerance;
-  return end == CallEnd::Late || atLimit || error.Error() == kTimeoutExpired;
+  return end == CallEnd::kLate || atLimit || error.Error() == kTimeoutExpired;
 }
 
 _com_error AsTimeout(const _com_error& error, bool command, const std::string& source) {

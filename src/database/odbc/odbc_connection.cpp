@@ -73,7 +73,7 @@ HRESULT OdbcConnection::Open(const std::string& connectionString, const std::str
   RunBounded(connectionTimeout, [context, text, facts]() mutable {
     void* connection = context.session->connection.Get();
     // SQL_NO_DATA would mean a dialog was cancelled, which cannot happen without a prompt.
-    if (!CheckReturn(DriverConnectText(connection, text), HandleKind::Connection, connection, context.source)) {
+    if (!CheckReturn(DriverConnectText(connection, text), HandleKind::kConnection, connection, context.source)) {
       throw _com_error(kE_FAIL);
     }
     try {
@@ -83,7 +83,7 @@ HRESULT OdbcConnection::Open(const std::string& connectionString, const std::str
       Odbc().disconnect(connection);
       throw;
     }
-  }, CallKind::Opening);
+  }, CallKind::kOpening);
   connected = true;
   if (!facts->driverName.empty()) fallbackSource = facts->driverName;
   dbmsName = facts->dbmsName;
@@ -113,7 +113,7 @@ void OdbcConnection::Close() {
   // A session that would not disconnect is given up: the next Open starts
   // on fresh handles.
   if (!SQL_SUCCEEDED(disconnected)) sessionUnusable = true;
-  CheckReturn(disconnected, HandleKind::Connection, handle, fallbackSource);
+  CheckReturn(disconnected, HandleKind::kConnection, handle, fallbackSource);
 }
 
 void OdbcConnection::RenewSessionIfUnusable() {
@@ -164,10 +164,10 @@ QueryOutcome OdbcConnection::RunQuery(const std::string& query, const StatementP
     StatementRun run(context);
     if (!run.Start(query, parameters)) return;
     SQLSMALLINT columns = 0;
-    CheckReturn(Odbc().numResultCols(run.running, &columns), HandleKind::Statement, run.running, context.source);
+    CheckReturn(Odbc().numResultCols(run.running, &columns), HandleKind::kStatement, run.running, context.source);
     if (columns == 0) return;
     outcome->producedResult = true;
-    while (CheckReturn(Odbc().fetch(run.running), HandleKind::Statement, run.running, context.source)) {
+    while (CheckReturn(Odbc().fetch(run.running), HandleKind::kStatement, run.running, context.source)) {
       // A value that cannot be read leaves its field empty rather than
       // failing the query: the rows are still counted, and a caller
       // counting them needs no value at all.
@@ -198,7 +198,7 @@ void OdbcConnection::BeginTrans() {
     }
     void* connection = context.session->connection.Get();
     CheckReturn(Odbc().setConnectAttr(connection, SQL_ATTR_AUTOCOMMIT, AttributeValue(SQL_AUTOCOMMIT_OFF), 0),
-                HandleKind::Connection, connection, context.source);
+                HandleKind::kConnection, connection, context.source);
   });
   inTransaction = true;
   transactionByStatement = byStatement;
@@ -231,12 +231,12 @@ void OdbcConnection::EndTransaction(short completion) {
       return;
     }
     void* connection = context.session->connection.Get();
-    CheckReturn(Odbc().endTran(SQL_HANDLE_DBC, connection, completion), HandleKind::Connection, connection,
+    CheckReturn(Odbc().endTran(SQL_HANDLE_DBC, connection, completion), HandleKind::kConnection, connection,
                 context.source);
     // Turned on only once the transaction has ended: switching autocommit on
     // with a transaction open would commit it, also after a failed commit.
     CheckReturn(Odbc().setConnectAttr(connection, SQL_ATTR_AUTOCOMMIT, AttributeValue(SQL_AUTOCOMMIT_ON), 0),
-                HandleKind::Connection, connection, context.source);
+                HandleKind::kConnection, connection, context.source);
     });
   } catch (const _com_error&) {
     // A transaction that may still be open would take in every later
@@ -260,12 +260,12 @@ void OdbcConnection::RunBounded(long seconds, std::function<void()> call, CallKi
   if (timedOut) throw NotSentAfterTimeout(*timedOut);
   const std::shared_ptr<DriverSession> target = session;
   const unsigned long number = session->BeginCall();
-  const bool command = kind == CallKind::Command;
+  const bool command = kind == CallKind::kCommand;
   const auto started = std::chrono::steady_clock::now();
   const CallReport report =
       runner->Run(seconds, std::move(call), [target, number] { target->CancelRunningStatement(number); });
   const auto elapsed = std::chrono::steady_clock::now() - started;
-  if (report.end == CallEnd::Abandoned) {
+  if (report.end == CallEnd::kAbandoned) {
     timedOut = AbandonedCallError(seconds, fallbackSource, command);
     throw *timedOut;
   }

@@ -8,7 +8,7 @@
 
 namespace vardocket::odbc {
 
-enum class HandleKind { Environment, Connection, Statement };
+enum class HandleKind { kEnvironment, kConnection, kStatement };
 
 // The ODBC handle type (SQL_HANDLE_ENV, ...) of `kind`.
 short SqlHandleType(HandleKind kind);

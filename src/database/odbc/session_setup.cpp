@@ -16,7 +16,7 @@ bool IsMariaDbOrMySql(const std::string& dbmsName) {
 std::string ReadInfoText(const CommandContext& context, unsigned short infoType) {
   std::string value;
   void* connection = context.session->connection.Get();
-  CheckReturn(GetInfoText(connection, infoType, value), HandleKind::Connection, connection, context.source);
+  CheckReturn(GetInfoText(connection, infoType, value), HandleKind::kConnection, connection, context.source);
   return value;
 }
 
@@ -35,7 +35,7 @@ void PrepareSession(CommandContext& context, SessionFacts& facts) {
   const SQLRETURN read = Odbc().getConnectAttr(connection, SQL_ATTR_AUTOCOMMIT, &autocommit, 0, nullptr);
   if (!SQL_SUCCEEDED(read) || autocommit != SQL_AUTOCOMMIT_ON) {
     CheckReturn(Odbc().setConnectAttr(connection, SQL_ATTR_AUTOCOMMIT, AttributeValue(SQL_AUTOCOMMIT_ON), 0),
-                HandleKind::Connection, connection, context.source);
+                HandleKind::kConnection, connection, context.source);
   }
   if (IsMariaDbOrMySql(context.dbmsName)) {
     // Without strict mode a server configured leniently would cut a text too

@@ -28,7 +28,7 @@ void RequireDone(short returnCode, HandleKind kind, void* handle, std::string_vi
 // `fallbackSource` names the component when a diagnostic carries no tag.
 StatementHandle AllocateStatement(const ConnectionHandle& connection, std::string_view fallbackSource) {
   SQLHANDLE raw = SQL_NULL_HANDLE;
-  RequireDone(Odbc().allocHandle(SQL_HANDLE_STMT, connection.Get(), &raw), HandleKind::Connection,
+  RequireDone(Odbc().allocHandle(SQL_HANDLE_STMT, connection.Get(), &raw), HandleKind::kConnection,
               connection.Get(), fallbackSource, "allocate a statement");
   StatementHandle statement(raw);
   // Escape clauses ({fn ...}, {d ...}) are never used by the tool, and a
@@ -80,20 +80,20 @@ bool RunStatement(const CommandContext& context, const std::string& sql, const S
   if (!reuse) {
     BoundParameters bound;
     if (!parameters.empty()) {
-      RequireDone(BindParameters(running, parameters, bound), HandleKind::Statement, running, context.source,
+      RequireDone(BindParameters(running, parameters, bound), HandleKind::kStatement, running, context.source,
                   "take the statement's values");
     }
-    return CheckReturn(ExecDirectText(running, text), HandleKind::Statement, running, context.source);
+    return CheckReturn(ExecDirectText(running, text), HandleKind::kStatement, running, context.source);
   }
   if (kept == prepared.end()) {
-    RequireDone(PrepareText(running, text), HandleKind::Statement, running, context.source, "prepare the statement");
+    RequireDone(PrepareText(running, text), HandleKind::kStatement, running, context.source, "prepare the statement");
     prepared.emplace(sql, std::move(statement));
   }
   try {
     BoundParameters bound;
-    RequireDone(BindParameters(running, parameters, bound), HandleKind::Statement, running, context.source,
+    RequireDone(BindParameters(running, parameters, bound), HandleKind::kStatement, running, context.source,
                 "take the statement's values");
-    return CheckReturn(Odbc().execute(running), HandleKind::Statement, running, context.source);
+    return CheckReturn(Odbc().execute(running), HandleKind::kStatement, running, context.source);
   } catch (...) {
     // A statement that failed is prepared anew next time, in case the
     // failure left it unusable; the caller still reads it until it returns.
