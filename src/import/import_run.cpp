@@ -2,7 +2,6 @@
 
 #include <vector>
 
-#include "import/import_options.h"
 #include "import/records/record_request.h"
 
 namespace vardocket {

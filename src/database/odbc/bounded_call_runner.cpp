@@ -12,7 +12,10 @@ namespace vardocket::odbc {
 
 // One worker thread and what it shares with the runner that uses it.
 struct BoundedCallRunner::Shared {
+  // Guards call, running, cancelling and error: the runner, the worker
+  // thread and a cancel's thread all read and change them.
   std::mutex mutex;
+  // Signalled, under `mutex`, whenever one of those fields changes.
   std::condition_variable changed;
   std::function<void()> call;  // set while a call waits for the thread
   bool running = false;        // from handing over until the call has returned
@@ -32,6 +35,7 @@ std::atomic<bool> threadsLeftRunning{false};
 // holding nothing of any call, until another runner needs one or the process
 // ends. The list is never destroyed, as its threads never end.
 struct IdleWorkers {
+  // Guards parked: any runner of the process may take a thread or leave one.
   std::mutex mutex;
   std::vector<std::shared_ptr<BoundedCallRunner::Shared>> parked;
 };
@@ -110,7 +114,7 @@ CallReport BoundedCallRunner::Run(long seconds, std::function<void()> call, std:
     try {
       call();
     } catch (...) {
-      return {CallEnd::InTime, std::current_exception()};
+      return {CallEnd::kInTime, std::current_exception()};
     }
     return {};
   }
@@ -147,8 +151,8 @@ CallReport BoundedCallRunner::Run(long seconds, std::function<void()> call, std:
     shared = std::move(fresh);
   }
   const auto returned = [&] { return !shared->running; };
-  if (shared->changed.wait_until(lock, limit, returned)) return {CallEnd::InTime, shared->error};
-  if (shared->changed.wait_until(lock, limit + kCancelDelay, returned)) return {CallEnd::Late, shared->error};
+  if (shared->changed.wait_until(lock, limit, returned)) return {CallEnd::kInTime, shared->error};
+  if (shared->changed.wait_until(lock, limit + kCancelDelay, returned)) return {CallEnd::kLate, shared->error};
   const auto givenUp = limit + kCancelDelay + kGracePeriod;
   std::thread canceller;
   shared->cancelling = true;
@@ -160,7 +164,7 @@ CallReport BoundedCallRunner::Run(long seconds, std::function<void()> call, std:
   }
   const bool callReturned = shared->changed.wait_until(lock, givenUp, returned);
   const bool cancelReturned = shared->changed.wait_until(lock, givenUp, [&] { return !shared->cancelling; });
-  const CallReport report = callReturned ? CallReport{CallEnd::Late, shared->error} : CallReport{CallEnd::Abandoned, nullptr};
+  const CallReport report = callReturned ? CallReport{CallEnd::kLate, shared->error} : CallReport{CallEnd::kAbandoned, nullptr};
   lock.unlock();
   if (!callReturned || !cancelReturned) threadsLeftRunning = true;
   if (canceller.joinable()) {

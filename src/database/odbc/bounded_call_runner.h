@@ -48,14 +48,14 @@ inline constexpr std::chrono::milliseconds kCancelDelay{500};
 inline constexpr std::chrono::milliseconds kGracePeriod{1500};
 
 enum class CallEnd {
-  InTime,     // returned within its limit
-  Late,       // returned, but only after its limit had passed
-  Abandoned,  // still running kCancelDelay + kGracePeriod after its limit; its result is lost
+  kInTime,     // returned within its limit
+  kLate,       // returned, but only after its limit had passed
+  kAbandoned,  // still running kCancelDelay + kGracePeriod after its limit; its result is lost
 };
 
 struct CallReport {
-  CallEnd end = CallEnd::InTime;
-  std::exception_ptr error;  // what the call threw (not for Abandoned)
+  CallEnd end = CallEnd::kInTime;
+  std::exception_ptr error;  // what the call threw (not for kAbandoned)
 };
 
 class BoundedCallRunner {

@@ -45,31 +45,31 @@ class OptionAppender {
 DriverFamily DriverFamilyOf(const std::string& connectionString) {
   const std::string name = LowerAscii(FindConnectionStringValue(connectionString, "DRIVER").value_or(""));
   if (name.find("mariadb") != std::string::npos || name.find("maodbc") != std::string::npos) {
-    return DriverFamily::MariaDB;
+    return DriverFamily::kMariaDb;
   }
-  if (name.find("sqlite") != std::string::npos) return DriverFamily::SQLite;
-  return DriverFamily::Other;
+  if (name.find("sqlite") != std::string::npos) return DriverFamily::kSqlite;
+  return DriverFamily::kOther;
 }
 
 DriverFamily ConnectedDriverFamily(const std::string& dbmsName, const std::string& driverName) {
   const std::string driver = LowerAscii(driverName);
   if (EqualsIgnoringAsciiCase(dbmsName, "MariaDB") || EqualsIgnoringAsciiCase(dbmsName, "MySQL") ||
       driver.find("maodbc") != std::string::npos || driver.find("myodbc") != std::string::npos) {
-    return DriverFamily::MariaDB;
+    return DriverFamily::kMariaDb;
   }
   if (EqualsIgnoringAsciiCase(dbmsName, "SQLite") || driver.find("sqlite") != std::string::npos) {
-    return DriverFamily::SQLite;
+    return DriverFamily::kSqlite;
   }
-  return DriverFamily::Other;
+  return DriverFamily::kOther;
 }
 
-bool CancelsRunningCalls(DriverFamily family) { return family == DriverFamily::Other; }
+bool CancelsRunningCalls(DriverFamily family) { return family == DriverFamily::kOther; }
 
 std::string WithDriverTimeoutOptions(const std::string& connectionString, long connectionTimeout,
                                      long commandTimeout) {
   OptionAppender options(connectionString);
   switch (DriverFamilyOf(connectionString)) {
-    case DriverFamily::MariaDB:
+    case DriverFamily::kMariaDb:
       // 0 is the driver's own "no limit".
       if (connectionTimeout > 0) options.AddUnlessGiven("CONN_TIMEOUT", connectionTimeout);
       if (commandTimeout > 0) {
@@ -77,11 +77,11 @@ std::string WithDriverTimeoutOptions(const std::string& connectionString, long c
         options.AddUnlessGiven("WRITE_TIMEOUT", commandTimeout);
       }
       break;
-    case DriverFamily::SQLite:
+    case DriverFamily::kSqlite:
       options.AddUnlessGiven("Timeout", SqliteLockWait(std::min(connectionTimeout, ado::kMaxTimeoutSeconds),
                                                        std::min(commandTimeout, ado::kMaxTimeoutSeconds)));
       break;
-    case DriverFamily::Other:
+    case DriverFamily::kOther:
       break;
   }
   return options.Text();

@@ -30,7 +30,7 @@
 
 namespace vardocket::odbc {
 
-enum class DriverFamily { Other, MariaDB, SQLite };
+enum class DriverFamily { kOther, kMariaDb, kSqlite };
 
 // Which family the connection string's DRIVER names ("MariaDB Unicode",
 // "libmaodbc.so", "SQLite3", any case): a guess, good for the options above.

@@ -94,12 +94,12 @@ class OdbcConnection final : public ado::Connection {
   QueryOutcome RunQuery(const std::string& query, const StatementParameters& parameters);
 
  private:
-  enum class CallKind { Opening, Command };
+  enum class CallKind { kOpening, kCommand };
   // Runs `call` under `seconds` on the runner's thread (see
   // BoundedCallRunner) and turns a late or abandoned end into the time-out
   // error, which it keeps in `timedOut`. Every error it lets through has the
   // connection string's passwords masked.
-  void RunBounded(long seconds, std::function<void()> call, CallKind kind = CallKind::Command);
+  void RunBounded(long seconds, std::function<void()> call, CallKind kind = CallKind::kCommand);
   // Ends the open transaction with `completion` (SQL_COMMIT or SQL_ROLLBACK)
   // and goes back to autocommit.
   void EndTransaction(short completion);

@@ -7,7 +7,7 @@ namespace vardocket::odbc {
 void FreeHandle(HandleKind kind, void* raw) noexcept {
   // A connection handle cannot be freed while connected; disconnecting one
   // that is not connected merely fails, which is harmless here.
-  if (kind == HandleKind::Connection) Odbc().disconnect(static_cast<SQLHDBC>(raw));
+  if (kind == HandleKind::kConnection) Odbc().disconnect(static_cast<SQLHDBC>(raw));
   Odbc().freeHandle(SqlHandleType(kind), static_cast<SQLHANDLE>(raw));
 }
 

@@ -48,9 +48,9 @@ class HandleOwner {
   void* raw = nullptr;
 };
 
-using EnvironmentHandle = HandleOwner<HandleKind::Environment>;
-using ConnectionHandle = HandleOwner<HandleKind::Connection>;
-using StatementHandle = HandleOwner<HandleKind::Statement>;
+using EnvironmentHandle = HandleOwner<HandleKind::kEnvironment>;
+using ConnectionHandle = HandleOwner<HandleKind::kConnection>;
+using StatementHandle = HandleOwner<HandleKind::kStatement>;
 
 // An environment set to ODBC 3 behaviour; empty when the driver manager
 // cannot provide one (it then has no diagnostics to give).

@@ -6,14 +6,16 @@ namespace vardocket::odbc {
 
 short SqlHandleType(HandleKind kind) {
   switch (kind) {
-    case HandleKind::Environment:
+    case HandleKind::kEnvironment:
       return SQL_HANDLE_ENV;
-    case HandleKind::Connection:
+    case HandleKind::kConnection:
       return SQL_HANDLE_DBC;
-    case HandleKind::Statement:
+    case HandleKind::kStatement:
       return SQL_HANDLE_STMT;
   }
   return SQL_HANDLE_STMT;
 }
+
+void* AttributeValue(long value) { return reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(value)); }
 
 }  // namespace vardocket::odbc

@@ -8,10 +8,14 @@
 
 namespace vardocket::odbc {
 
-enum class HandleKind { Environment, Connection, Statement };
+enum class HandleKind { kEnvironment, kConnection, kStatement };
 
 // The ODBC handle type (SQL_HANDLE_ENV, ...) of `kind`.
 short SqlHandleType(HandleKind kind);
+
+// An integer attribute value as SQLSetConnectAttr and SQLSetStmtAttr take it:
+// in the place of the pointer.
+void* AttributeValue(long value);
 
 struct DiagnosticRecord {
   std::string sqlState;  // five characters, such as "42S02"

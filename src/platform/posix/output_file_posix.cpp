@@ -8,8 +8,9 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
-#include <random>
 #include <system_error>
+
+#include "platform/portable/temporary_name.h"
 
 namespace vardocket {
 namespace {
@@ -22,15 +23,6 @@ std::string ResolvedPath(const std::string& path) {
   char resolved[PATH_MAX];
   if (realpath(path.c_str(), resolved) == nullptr) return path;
   return resolved;
-}
-
-// Six characters for a temporary name, different from run to run.
-std::string RandomSuffix() {
-  static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-  static std::mt19937 generator{std::random_device{}()};
-  std::string suffix;
-  for (int i = 0; i < 6; ++i) suffix += kLetters[generator() % (sizeof kLetters - 1)];
-  return suffix;
 }
 
 }  // namespace
@@ -62,7 +54,7 @@ OutputFile::OutputFile(const std::string& path) : state(std::make_unique<State>(
   }
   state->target = ResolvedPath(path);
   for (int attempt = 0; attempt < 100 && state->descriptor < 0; ++attempt) {
-    const std::string temporary = state->target + "." + RandomSuffix() + ".tmp";
+    const std::string temporary = state->target + TemporaryFileSuffix();
     state->descriptor = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
     if (state->descriptor >= 0) {
       state->temporary = temporary;

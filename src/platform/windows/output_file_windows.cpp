@@ -2,8 +2,7 @@
 
 #include <windows.h>
 
-#include <random>
-
+#include "platform/portable/temporary_name.h"
 #include "platform/system_message.h"
 #include "platform/wide_text.h"
 
@@ -20,14 +19,6 @@ std::string SystemText(DWORD error) {
   std::string text = GetSystemMessageText(0x80070000u | (error & 0xFFFFu)).value_or("error " + std::to_string(error));
   while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) text.pop_back();
   return text;
-}
-
-std::string RandomSuffix() {
-  static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-  static std::mt19937 generator{std::random_device{}()};
-  std::string suffix;
-  for (int i = 0; i < 6; ++i) suffix += kLetters[generator() % (sizeof kLetters - 1)];
-  return suffix;
 }
 
 }  // namespace
@@ -59,10 +50,7 @@ OutputFile::OutputFile(const std::string& path) : state(std::make_unique<State>(
   }
   state->target = widePath;
   for (int attempt = 0; attempt < 100 && !state->IsOpen(); ++attempt) {
-    std::string suffix = ".";
-    suffix += RandomSuffix();
-    suffix += ".tmp";
-    const std::wstring temporary = widePath + WidePath(suffix);
+    const std::wstring temporary = widePath + WidePath(TemporaryFileSuffix());
     state->handle = CreateFileW(temporary.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
                                 FILE_ATTRIBUTE_NORMAL, nullptr);
     if (state->IsOpen()) {

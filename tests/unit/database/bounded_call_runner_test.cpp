@@ -28,7 +28,7 @@ TEST(BoundedCallRunner, NoLimitRunsTheCallHereAndNeverCancels) {
   std::thread::id ranOn;
   bool cancelled = false;
   const CallReport report = runner.Run(0, [&] { ranOn = std::this_thread::get_id(); }, [&] { cancelled = true; });
-  EXPECT_EQ(report.end, CallEnd::InTime);
+  EXPECT_EQ(report.end, CallEnd::kInTime);
   EXPECT_FALSE(report.error);
   EXPECT_EQ(ranOn, std::this_thread::get_id());
   EXPECT_FALSE(cancelled);
@@ -41,11 +41,11 @@ TEST(BoundedCallRunner, ACallInTimeRunsOnTheRunnersThreadAndKeepsWhatItThrew) {
   for (int i = 0; i < 3; ++i) {
     const CallReport report = runner.Run(
         1, [ranOn] { *ranOn = std::this_thread::get_id(); }, [cancelled] { *cancelled = true; });
-    EXPECT_EQ(report.end, CallEnd::InTime);
+    EXPECT_EQ(report.end, CallEnd::kInTime);
     EXPECT_NE(*ranOn, std::this_thread::get_id());
   }
   const CallReport failed = runner.Run(1, [] { throw std::runtime_error("refused"); }, [] {});
-  EXPECT_EQ(failed.end, CallEnd::InTime);
+  EXPECT_EQ(failed.end, CallEnd::kInTime);
   ASSERT_TRUE(failed.error);
   EXPECT_THROW(std::rethrow_exception(failed.error), std::runtime_error);
   EXPECT_FALSE(*cancelled);
@@ -65,7 +65,7 @@ TEST(BoundedCallRunner, ACallThatOnlyACancelEndsIsLate) {
       [cancelled] { cancelled->set_value(); });
   const double seconds = SecondsSince(start);
   std::printf("cancelled call returned after %.2f s (limit 1 s)\n", seconds);
-  EXPECT_EQ(report.end, CallEnd::Late);
+  EXPECT_EQ(report.end, CallEnd::kLate);
   EXPECT_TRUE(report.error);
   EXPECT_GE(seconds, 1.0);
   EXPECT_LT(seconds, 10.0);
@@ -81,7 +81,7 @@ TEST(BoundedCallRunner, ACallThatReturnsAfterItsLimitButBeforeTheCancelIsLate) {
   const CallReport report = runner.Run(
       1, [] { std::this_thread::sleep_for(std::chrono::milliseconds(1000) + kCancelDelay / 2); },
       [cancelled] { *cancelled = true; });
-  EXPECT_EQ(report.end, CallEnd::Late);
+  EXPECT_EQ(report.end, CallEnd::kLate);
   EXPECT_FALSE(*cancelled);
   EXPECT_FALSE(runner.Busy());
 }
@@ -102,7 +102,7 @@ TEST(BoundedCallRunner, ACallThatDoesNotReturnIsAbandonedAndGoesOnAlone) {
         [cancelCalls] { ++*cancelCalls; });
     const double seconds = SecondsSince(start);
     std::printf("abandoned after %.2f s (limit 1 s)\n", seconds);
-    EXPECT_EQ(report.end, CallEnd::Abandoned);
+    EXPECT_EQ(report.end, CallEnd::kAbandoned);
     EXPECT_GE(seconds, 1.0 + std::chrono::duration<double>(kCancelDelay + kGracePeriod).count() - 0.01);
     EXPECT_LT(seconds, 10.0);
     EXPECT_TRUE(runner.Busy());
@@ -131,7 +131,7 @@ TEST(BoundedCallRunner, ALateCallIsReportedOnlyOnceItsCancelHasReturned) {
         *cancelEnded = true;
       });
   captured.reset();
-  EXPECT_EQ(report.end, CallEnd::Late);
+  EXPECT_EQ(report.end, CallEnd::kLate);
   EXPECT_TRUE(*cancelEnded);
   EXPECT_TRUE(capturedByCancel.expired());
   EXPECT_FALSE(runner.Busy());
@@ -152,7 +152,7 @@ TEST(BoundedCallRunner, ACancelThatDoesNotReturnIsLeftRunning) {
       });
   const double seconds = SecondsSince(start);
   std::printf("gave up on the cancel after %.2f s (limit 1 s)\n", seconds);
-  EXPECT_EQ(report.end, CallEnd::Late);
+  EXPECT_EQ(report.end, CallEnd::kLate);
   EXPECT_GE(seconds, 1.0 + std::chrono::duration<double>(kCancelDelay + kGracePeriod).count() - 0.01);
   EXPECT_LT(seconds, 10.0);
   EXPECT_TRUE(BoundedCallRunner::ThreadsLeftRunning());

@@ -58,15 +58,15 @@ TEST(ConnectedDriverFamily, ComesFromWhatTheDriverReports) {
     bool cancels;
   };
   const Case cases[] = {
-      {"MariaDB", "libmaodbc.so", DriverFamily::MariaDB, false},
-      {"MySQL", "libmaodbc.so", DriverFamily::MariaDB, false},
-      {"MySQL", "libmyodbc8w.so", DriverFamily::MariaDB, false},
-      {"mariadb", "", DriverFamily::MariaDB, false},
-      {"SQLite", "libsqlite3odbc-0.9998.so", DriverFamily::SQLite, false},
-      {"", "sqlite3odbc.dll", DriverFamily::SQLite, false},
-      {"PostgreSQL", "psqlodbcw.so", DriverFamily::Other, true},
-      {"Microsoft SQL Server", "libmsodbcsql-18.so", DriverFamily::Other, true},
-      {"", "", DriverFamily::Other, true},
+      {"MariaDB", "libmaodbc.so", DriverFamily::kMariaDb, false},
+      {"MySQL", "libmaodbc.so", DriverFamily::kMariaDb, false},
+      {"MySQL", "libmyodbc8w.so", DriverFamily::kMariaDb, false},
+      {"mariadb", "", DriverFamily::kMariaDb, false},
+      {"SQLite", "libsqlite3odbc-0.9998.so", DriverFamily::kSqlite, false},
+      {"", "sqlite3odbc.dll", DriverFamily::kSqlite, false},
+      {"PostgreSQL", "psqlodbcw.so", DriverFamily::kOther, true},
+      {"Microsoft SQL Server", "libmsodbcsql-18.so", DriverFamily::kOther, true},
+      {"", "", DriverFamily::kOther, true},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(ConnectedDriverFamily(c.dbmsName, c.driverName), c.family) << c.dbmsName << ", " << c.driverName;

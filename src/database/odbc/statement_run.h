@@ -1,0 +1,47 @@
+// One statement run on a driver session, on the runner's thread: values bound
+// to the text's placeholders, the SYSDATE rewrite applied, and with reuse the
+// text prepared once and kept on the session for the next values.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "database/odbc/driver_session.h"
+#include "database/statement_parameters.h"
+
+namespace vardocket::odbc {
+
+// What a call on the runner's thread needs: its own copies and a share of the
+// session, never the connection object, which an abandoned call may outlive.
+struct CommandContext {
+  std::shared_ptr<DriverSession> session;
+  std::string dbmsName;
+  std::string source;
+  long commandTimeout = 0;
+  bool reusePrepared = false;
+};
+
+// One statement run: the owner of a new statement, the cancel target and the
+// statement that runs, kept together. The cancel target is declared after the
+// owner, so it goes first (see CancelTarget).
+struct StatementRun {
+  explicit StatementRun(const CommandContext& context) : context(context), cancelTarget(*context.session) {}
+
+  // Runs `sql` with `parameters`; false when the driver reported SQL_NO_DATA.
+  // `running` is then the statement for the caller to read: a new one, owned
+  // by `statement`, or with reuse one of the session's prepared statements,
+  // kept there after the call. Raises _com_error on failure.
+  bool Start(const std::string& sql, const StatementParameters& parameters);
+  // Leaves a kept statement ready for its next values.
+  void Finish();
+
+  const CommandContext& context;
+  StatementHandle statement;
+  CancelTarget cancelTarget;
+  void* running = nullptr;
+};
+
+// Runs `sql`, which takes no values, for what it does to the session.
+void RunSessionStatement(const CommandContext& context, const std::string& sql);
+
+}  // namespace vardocket::odbc
