@@ -20,6 +20,7 @@
 
 #include "import_folder.h"
 #include "support/live_databases.h"
+#include "support/live_test.h"
 #include "support/tool_folder.h"
 
 namespace vardocket::testing {
@@ -31,12 +32,11 @@ using ::testing::HasSubstr;
 using ::testing::Not;
 using ::testing::StartsWith;
 
-class ImportSafetyTest : public ::testing::TestWithParam<LiveTarget> {
+class ImportSafetyTest : public LiveTest {
  protected:
   void SetUp() override {
-    VARDOCKET_SKIP_UNLESS_LIVE(GetParam());
-    database = std::make_unique<LiveDatabase>(GetParam());
-    database->CreateDocumentsTable();
+    LiveTest::SetUp();
+    if (SetUpStopped()) return;
     folder.UseDatabase(database->ConnectionString());
   }
   long Rows(const std::string& where = "") const {
@@ -44,7 +44,6 @@ class ImportSafetyTest : public ::testing::TestWithParam<LiveTarget> {
   }
   std::string FolderPath(const std::string& name) const { return folder.PathOf(name).string(); }
 
-  std::unique_ptr<LiveDatabase> database;
   ImportFolder folder;
 };
 

@@ -13,6 +13,7 @@
 
 #include "import_folder.h"
 #include "support/live_databases.h"
+#include "support/live_test.h"
 #include "support/tool_folder.h"
 
 namespace vardocket::testing {
@@ -23,12 +24,11 @@ using ::testing::StartsWith;
 
 constexpr const char* kColumns = "FIRM_CODE, PRMY_TRNS_CLSS, ENT_CODE_VAL, FILE_NAME, USER_NAME, RMRK";
 
-class ImportTest : public ::testing::TestWithParam<LiveTarget> {
+class ImportTest : public LiveTest {
  protected:
   void SetUp() override {
-    VARDOCKET_SKIP_UNLESS_LIVE(GetParam());
-    database = std::make_unique<LiveDatabase>(GetParam());
-    database->CreateDocumentsTable();
+    LiveTest::SetUp();
+    if (SetUpStopped()) return;
     folder.UseDatabase(database->ConnectionString());
   }
   std::vector<SqlRow> Rows(const LiveDatabase& from) const {
@@ -36,7 +36,6 @@ class ImportTest : public ::testing::TestWithParam<LiveTarget> {
   }
   bool IsServer() const { return GetParam().name != "SQLite"; }
 
-  std::unique_ptr<LiveDatabase> database;
   ImportFolder folder;
 };
 
