@@ -20,7 +20,6 @@
 
 #include "import_folder.h"
 #include "support/live_databases.h"
-#include "support/live_test.h"
 #include "support/tool_folder.h"
 
 namespace vardocket::testing {
@@ -32,19 +31,12 @@ using ::testing::HasSubstr;
 using ::testing::Not;
 using ::testing::StartsWith;
 
-class ImportSafetyTest : public LiveTest {
+class ImportSafetyTest : public LiveImportTest {
  protected:
-  void SetUp() override {
-    LiveTest::SetUp();
-    if (SetUpStopped()) return;
-    folder.UseDatabase(database->ConnectionString());
-  }
   long Rows(const std::string& where = "") const {
     return std::stol(*database->Query("SELECT COUNT(*) FROM DOCUMENTS_MNG" + where).at(0).at(0));
   }
   std::string FolderPath(const std::string& name) const { return folder.PathOf(name).string(); }
-
-  ImportFolder folder;
 };
 
 // The progress bar is first drawn a tenth of a second into the run.

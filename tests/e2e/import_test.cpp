@@ -13,7 +13,6 @@
 
 #include "import_folder.h"
 #include "support/live_databases.h"
-#include "support/live_test.h"
 #include "support/tool_folder.h"
 
 namespace vardocket::testing {
@@ -24,19 +23,12 @@ using ::testing::StartsWith;
 
 constexpr const char* kColumns = "FIRM_CODE, PRMY_TRNS_CLSS, ENT_CODE_VAL, FILE_NAME, USER_NAME, RMRK";
 
-class ImportTest : public LiveTest {
+class ImportTest : public LiveImportTest {
  protected:
-  void SetUp() override {
-    LiveTest::SetUp();
-    if (SetUpStopped()) return;
-    folder.UseDatabase(database->ConnectionString());
-  }
   std::vector<SqlRow> Rows(const LiveDatabase& from) const {
     return from.Query(std::string("SELECT ") + kColumns + " FROM DOCUMENTS_MNG ORDER BY FILE_NAME");
   }
   bool IsServer() const { return GetParam().name != "SQLite"; }
-
-  ImportFolder folder;
 };
 
 TEST_P(ImportTest, EveryRecordGetsTheOutcomeOfItsVardocketCall) {
