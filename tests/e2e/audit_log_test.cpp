@@ -19,6 +19,7 @@
 #include "support/expected_texts.h"
 #include "support/json_object.h"
 #include "support/live_databases.h"
+#include "support/live_tool_test.h"
 #include "support/syslog_listener.h"
 #include "support/tool_folder.h"
 
@@ -55,23 +56,19 @@ std::vector<JsonObject> ParseLines(const std::string& contents) {
   return objects;
 }
 
-class AuditLogTest : public ::testing::TestWithParam<LiveTarget> {
+class AuditLogTest : public LiveToolTest {
  protected:
+  AuditLogTest() : LiveToolTest("0", {{"LogFile", kLogName}}) {}
+
   void SetUp() override {
-    VARDOCKET_SKIP_UNLESS_LIVE(GetParam());
-    database = std::make_unique<LiveDatabase>(GetParam());
-    database->CreateDocumentsTable();
+    LiveToolTest::SetUp();
+    if (SetUpStopped()) return;
     // SQLite ignores a password, so one is added that must never be logged.
     connectionString = database->ConnectionString();
     if (GetParam().name == "SQLite") connectionString += ";PWD=hunter2";
     password = PasswordOf(connectionString);
     ASSERT_FALSE(password.empty()) << connectionString;
     WriteSettings(connectionString);
-  }
-
-  void WriteSettings(const std::string& connection, const std::string& detailedLog = "0") const {
-    tool.WriteGeneralSettings({{"ConnectionString", connection}, {"MsgBoxOnError", "0"},
-                               {"DetailedLog", detailedLog}, {"LogFile", kLogName}});
   }
 
   // A string that cannot connect: a wrong password on a server, a folder
@@ -85,10 +82,8 @@ class AuditLogTest : public ::testing::TestWithParam<LiveTarget> {
 
   std::string Log() const { return ReadWholeFile(tool.Path() / kLogName); }
 
-  std::unique_ptr<LiveDatabase> database;
   std::string connectionString;
   std::string password;
-  ToolFolder tool;
 };
 
 TEST_P(AuditLogTest, EachCallLeavesOneLineWithItsOutcome) {

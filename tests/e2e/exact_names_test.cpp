@@ -11,6 +11,7 @@
 
 #include "support/expected_texts.h"
 #include "support/live_databases.h"
+#include "support/live_tool_test.h"
 #include "support/tool_folder.h"
 
 namespace vardocket::testing {
@@ -31,23 +32,13 @@ const std::vector<std::string> kLookAlikes = {
     "Mu\xCC\x88ller.pdf",         // Müller.pdf decomposed: same look, other bytes
 };
 
-class ExactNamesTest : public ::testing::TestWithParam<LiveTarget> {
+class ExactNamesTest : public LiveToolTest {
  protected:
-  void SetUp() override {
-    VARDOCKET_SKIP_UNLESS_LIVE(GetParam());
-    database = std::make_unique<LiveDatabase>(GetParam());
-    database->CreateDocumentsTable();
-    tool.WriteGeneralSettings({{"ConnectionString", database->ConnectionString()}, {"DetailedLog", "0"}});
-  }
-
   std::vector<std::string> StoredFileNames() const {
     std::vector<std::string> names;
     for (const SqlRow& row : database->Query("SELECT FILE_NAME FROM DOCUMENTS_MNG")) names.push_back(row.at(0).value());
     return names;
   }
-
-  std::unique_ptr<LiveDatabase> database;
-  ToolFolder tool;
 };
 
 TEST_P(ExactNamesTest, NamesThatDifferOnlyInCaseAccentsOrTrailingBlanksAreStoredApart) {

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "support/live_test.h"
 #include "support/process.h"
 #include "support/tool_folder.h"
 
@@ -50,6 +51,18 @@ class ImportFolder {
  private:
   ToolFolder tool;
   std::filesystem::path importBinary;
+};
+
+// A LiveTest whose import folder's settings name the test's database.
+class LiveImportTest : public LiveTest {
+ protected:
+  void SetUp() override {
+    LiveTest::SetUp();
+    if (SetUpStopped()) return;
+    folder.UseDatabase(database->ConnectionString());
+  }
+
+  ImportFolder folder;
 };
 
 }  // namespace vardocket::testing

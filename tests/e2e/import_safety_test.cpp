@@ -31,21 +31,12 @@ using ::testing::HasSubstr;
 using ::testing::Not;
 using ::testing::StartsWith;
 
-class ImportSafetyTest : public ::testing::TestWithParam<LiveTarget> {
+class ImportSafetyTest : public LiveImportTest {
  protected:
-  void SetUp() override {
-    VARDOCKET_SKIP_UNLESS_LIVE(GetParam());
-    database = std::make_unique<LiveDatabase>(GetParam());
-    database->CreateDocumentsTable();
-    folder.UseDatabase(database->ConnectionString());
-  }
   long Rows(const std::string& where = "") const {
     return std::stol(*database->Query("SELECT COUNT(*) FROM DOCUMENTS_MNG" + where).at(0).at(0));
   }
   std::string FolderPath(const std::string& name) const { return folder.PathOf(name).string(); }
-
-  std::unique_ptr<LiveDatabase> database;
-  ImportFolder folder;
 };
 
 // The progress bar is first drawn a tenth of a second into the run.

@@ -23,21 +23,12 @@ using ::testing::StartsWith;
 
 constexpr const char* kColumns = "FIRM_CODE, PRMY_TRNS_CLSS, ENT_CODE_VAL, FILE_NAME, USER_NAME, RMRK";
 
-class ImportTest : public ::testing::TestWithParam<LiveTarget> {
+class ImportTest : public LiveImportTest {
  protected:
-  void SetUp() override {
-    VARDOCKET_SKIP_UNLESS_LIVE(GetParam());
-    database = std::make_unique<LiveDatabase>(GetParam());
-    database->CreateDocumentsTable();
-    folder.UseDatabase(database->ConnectionString());
-  }
   std::vector<SqlRow> Rows(const LiveDatabase& from) const {
     return from.Query(std::string("SELECT ") + kColumns + " FROM DOCUMENTS_MNG ORDER BY FILE_NAME");
   }
   bool IsServer() const { return GetParam().name != "SQLite"; }
-
-  std::unique_ptr<LiveDatabase> database;
-  ImportFolder folder;
 };
 
 TEST_P(ImportTest, EveryRecordGetsTheOutcomeOfItsVardocketCall) {

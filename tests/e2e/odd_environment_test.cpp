@@ -18,6 +18,7 @@
 #include "settings/connection_string_encoding.h"
 #include "support/expected_texts.h"
 #include "support/live_databases.h"
+#include "support/live_tool_test.h"
 #include "support/temp_folder.h"
 #include "support/tool_folder.h"
 
@@ -109,19 +110,12 @@ TEST(OddEnvironment, PasswordIsMaskedWhateverTheConnectionStringsShape) {
 // ---------------------------------------------------------------------------
 // Standard output closed, or its reader gone
 
-class OutputTest : public ::testing::TestWithParam<LiveTarget> {
+class OutputTest : public LiveToolTest {
  protected:
-  void SetUp() override {
-    VARDOCKET_SKIP_UNLESS_LIVE(GetParam());
-    database = std::make_unique<LiveDatabase>(GetParam());
-    database->CreateDocumentsTable();
-    tool.WriteGeneralSettings({{"ConnectionString", database->ConnectionString()}, {"DetailedLog", "1"}});
-  }
+  // The detailed log gives every run something to write.
+  OutputTest() : LiveToolTest("1") {}
 
   std::size_t RowCount() const { return database->Query("SELECT FILE_NAME FROM DOCUMENTS_MNG").size(); }
-
-  std::unique_ptr<LiveDatabase> database;
-  ToolFolder tool;
 };
 
 TEST_P(OutputTest, RegistrationIsStoredWhenNoMessageCanBeWritten) {

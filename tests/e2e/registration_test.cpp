@@ -16,6 +16,7 @@
 #include "settings/connection_string_encoding.h"
 #include "support/expected_texts.h"
 #include "support/live_databases.h"
+#include "support/live_tool_test.h"
 #include "support/tool_folder.h"
 
 namespace vardocket::testing {
@@ -50,20 +51,8 @@ std::optional<std::time_t> ParseTimestamp(const std::string& text) {
   return timegm(&parts);
 }
 
-class RegistrationTest : public ::testing::TestWithParam<LiveTarget> {
+class RegistrationTest : public LiveToolTest {
  protected:
-  void SetUp() override {
-    VARDOCKET_SKIP_UNLESS_LIVE(GetParam());
-    database = std::make_unique<LiveDatabase>(GetParam());
-    database->CreateDocumentsTable();
-    WriteSettings(database->ConnectionString());
-  }
-
-  void WriteSettings(const std::string& connectionString, const std::string& detailedLog = "0") {
-    tool.WriteGeneralSettings({{"ConnectionString", connectionString}, {"MsgBoxOnError", "0"},
-                               {"DetailedLog", detailedLog}});
-  }
-
   std::vector<SqlRow> Rows() const {
     return database->Query(std::string("SELECT ") + kColumns + " FROM DOCUMENTS_MNG ORDER BY FILE_NAME");
   }
@@ -72,9 +61,6 @@ class RegistrationTest : public ::testing::TestWithParam<LiveTarget> {
   std::string WithPassword(const std::string& connectionString) const {
     return GetParam().name == "SQLite" ? connectionString + ";PWD=hunter2" : connectionString;
   }
-
-  std::unique_ptr<LiveDatabase> database;
-  ToolFolder tool;
 };
 
 TEST_P(RegistrationTest, NewFileIsStoredWithItsColumnsAndCurrentTime) {

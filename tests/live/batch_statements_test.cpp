@@ -16,6 +16,7 @@
 #include "database/ado_database.h"
 #include "database/ado_recordset.h"
 #include "support/live_databases.h"
+#include "support/live_test.h"
 
 namespace vardocket {
 namespace {
@@ -41,14 +42,11 @@ std::vector<const AttachmentRequest*> Pointers(const std::vector<AttachmentReque
   return pointers;
 }
 
-class BatchStatementsTest : public ::testing::TestWithParam<LiveTarget> {};
+class BatchStatementsTest : public testing::LiveTest {};
 
 TEST_P(BatchStatementsTest, TheNamesQueryFindsExactlyTheStoredNamesAskedFor) {
-  VARDOCKET_SKIP_UNLESS_LIVE(GetParam());
-  LiveDatabase live(GetParam());
-  live.CreateDocumentsTable();
   CADODatabase database;
-  database.SetConnectionString(live.ConnectionString());
+  database.SetConnectionString(Live().ConnectionString());
   ASSERT_TRUE(database.Open()) << database.GetLastErrorString();
 
   // Names that an array literal or a list must not confuse, stored by one
@@ -60,7 +58,7 @@ TEST_P(BatchStatementsTest, TheNamesQueryFindsExactlyTheStoredNamesAskedFor) {
   const ComposedStatement insert = ComposeInsertStatement(Pointers(stored));
   ASSERT_TRUE(database.Execute(insert.executedText, insert.parameters)) << database.GetLastErrorString();
   EXPECT_EQ(database.GetRecordsAffected(), static_cast<int>(stored.size()));
-  const auto rows = live.Query("SELECT USER_NAME, RMRK, ENT_CODE_VAL, FIRM_CODE FROM DOCUMENTS_MNG WHERE FILE_NAME = "
+  const auto rows = Live().Query("SELECT USER_NAME, RMRK, ENT_CODE_VAL, FIRM_CODE FROM DOCUMENTS_MNG WHERE FILE_NAME = "
                                "'a\"b.pdf'");
   ASSERT_EQ(rows.size(), 1u);
   EXPECT_EQ(rows[0][0], "u\"s\\er");
@@ -106,10 +104,8 @@ std::vector<std::string> ConfusingTexts() {
 // same request: a twin request under another file name goes through the
 // single INSERT, and the two rows must hold the same values.
 TEST_P(BatchStatementsTest, EachBatchFormStoresWhatTheSingleInsertStores) {
-  VARDOCKET_SKIP_UNLESS_LIVE(GetParam());
-  LiveDatabase live(GetParam());
   CADODatabase database;
-  database.SetConnectionString(live.ConnectionString());
+  database.SetConnectionString(Live().ConnectionString());
   ASSERT_TRUE(database.Open()) << database.GetLastErrorString();
   using Form = ComposedStatement (*)(std::span<const AttachmentRequest* const>);
   std::vector<std::pair<std::string, Form>> forms = {{"multi-row", &ComposeInsertStatement}};
@@ -119,7 +115,7 @@ TEST_P(BatchStatementsTest, EachBatchFormStoresWhatTheSingleInsertStores) {
   const std::vector<std::string> texts = ConfusingTexts();
   for (const auto& [formName, form] : forms) {
     SCOPED_TRACE(formName);
-    live.CreateDocumentsTable();
+    Live().CreateDocumentsTable();
     std::vector<AttachmentRequest> batch;
     for (std::size_t i = 0; i < texts.size(); ++i) {
       AttachmentRequest request = Request("b" + std::to_string(i) + texts[i].substr(0, 500));
@@ -141,9 +137,9 @@ TEST_P(BatchStatementsTest, EachBatchFormStoresWhatTheSingleInsertStores) {
     const std::string columns = "FIRM_CODE, PRMY_TRNS_CLSS, ENT_CODE_VAL, USER_NAME, RMRK, LAST_UPD_DATE IS NOT NULL";
     for (std::size_t i = 0; i < batch.size(); ++i) {
       const std::string name = batch[i].fileName;
-      const auto batchRow = live.Query("SELECT " + columns + " FROM DOCUMENTS_MNG WHERE FILE_NAME = " +
+      const auto batchRow = Live().Query("SELECT " + columns + " FROM DOCUMENTS_MNG WHERE FILE_NAME = " +
                                        testing::QuoteSqlText(name));
-      const auto singleRow = live.Query("SELECT " + columns + " FROM DOCUMENTS_MNG WHERE FILE_NAME = " +
+      const auto singleRow = Live().Query("SELECT " + columns + " FROM DOCUMENTS_MNG WHERE FILE_NAME = " +
                                         testing::QuoteSqlText("s" + name.substr(1)));
       ASSERT_EQ(batchRow.size(), 1u) << "text " << i;
       ASSERT_EQ(singleRow.size(), 1u) << "text " << i;
@@ -156,12 +152,9 @@ TEST_P(BatchStatementsTest, EachBatchFormStoresWhatTheSingleInsertStores) {
 // A text longer than its column fails the whole batch statement, as it
 // fails the single INSERT: never cut. (SQLite keeps any length.)
 TEST_P(BatchStatementsTest, EachBatchFormRefusesATextTooLongForItsColumn) {
-  VARDOCKET_SKIP_UNLESS_LIVE(GetParam());
   if (GetParam().name == "SQLite") GTEST_SKIP() << "SQLite keeps texts of any length";
-  LiveDatabase live(GetParam());
-  live.CreateDocumentsTable();
   CADODatabase database;
-  database.SetConnectionString(live.ConnectionString());
+  database.SetConnectionString(Live().ConnectionString());
   ASSERT_TRUE(database.Open()) << database.GetLastErrorString();
   std::vector<AttachmentRequest> batch = {Request("fits.pdf"), Request("too-long.pdf")};
   batch[1].description = std::string(1001, 'x');
@@ -169,7 +162,7 @@ TEST_P(BatchStatementsTest, EachBatchFormRefusesATextTooLongForItsColumn) {
                                                                    : ComposeJsonInsertStatement(Pointers(batch));
   EXPECT_FALSE(database.Execute(insert.executedText, insert.parameters));
   EXPECT_EQ(database.GetLastErrorCode(), kDataTooLong) << database.GetLastErrorString();
-  EXPECT_EQ(std::stol(*live.Query("SELECT COUNT(*) FROM DOCUMENTS_MNG").at(0).at(0)), 0);
+  EXPECT_EQ(std::stol(*Live().Query("SELECT COUNT(*) FROM DOCUMENTS_MNG").at(0).at(0)), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Live, BatchStatementsTest, ::testing::ValuesIn(testing::LiveTargets()),

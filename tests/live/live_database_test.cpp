@@ -13,6 +13,7 @@
 #include "database/ado_recordset.h"
 #include "database/connection_string_masking.h"
 #include "support/live_databases.h"
+#include "support/live_test.h"
 
 namespace vardocket {
 namespace {
@@ -22,6 +23,7 @@ using ::testing::Not;
 using ::testing::StartsWith;
 using testing::LiveDatabase;
 using testing::LiveTarget;
+using testing::LiveTest;
 using testing::QuoteSqlText;
 using testing::ReplaceConnectionStringValue;
 using testing::SqlRow;
@@ -72,35 +74,27 @@ std::string SelectStatement(const std::string& fileName) {
   return "SELECT * FROM DOCUMENTS_MNG WHERE FILE_NAME = " + QuoteSqlText(fileName);
 }
 
-class LiveDatabaseTest : public ::testing::TestWithParam<LiveTarget> {
+class LiveDatabaseTest : public LiveTest {
  protected:
-  void SetUp() override {
-    VARDOCKET_SKIP_UNLESS_LIVE(GetParam());
-    live = std::make_unique<LiveDatabase>(GetParam());
-    live->CreateDocumentsTable();
-  }
-
   // An open database object on this test's database.
   std::unique_ptr<CADODatabase> OpenDatabase() {
     auto database = std::make_unique<CADODatabase>();
-    database->SetConnectionString(live->ConnectionString());
+    database->SetConnectionString(Live().ConnectionString());
     EXPECT_TRUE(database->Open()) << database->GetLastErrorString();
     return database;
   }
 
   long CountRows(const std::string& where = "1 = 1") {
-    const auto rows = live->Query("SELECT COUNT(*) FROM DOCUMENTS_MNG WHERE " + where);
+    const auto rows = Live().Query("SELECT COUNT(*) FROM DOCUMENTS_MNG WHERE " + where);
     return std::stol(rows.at(0).at(0).value());
   }
 
   const std::string& Name() const { return GetParam().name; }
-
-  std::unique_ptr<LiveDatabase> live;
 };
 
 TEST_P(LiveDatabaseTest, OpensAndCloses) {
   CADODatabase database;
-  database.SetConnectionString(live->ConnectionString());
+  database.SetConnectionString(Live().ConnectionString());
   EXPECT_FALSE(database.IsOpen());
   ASSERT_TRUE(database.Open()) << database.GetLastErrorString();
   EXPECT_TRUE(database.IsOpen());
@@ -136,7 +130,7 @@ TEST_P(LiveDatabaseTest, FailedConnectionsKeepTheConnectionStringAndTheError) {
     HRESULT code;
     const char* descriptionPart;
   };
-  const std::string good = live->ConnectionString();
+  const std::string good = Live().ConnectionString();
   std::vector<Case> cases;
   cases.push_back({"unknown driver", "Driver={No Such Driver};Server=127.0.0.1;UID=u;PWD=secret", kE_FAIL,
                    "(SQLSTATE 01000, native error 0)"});
@@ -230,9 +224,9 @@ TEST_P(LiveDatabaseTest, ExecuteReportsTheRowsAffected) {
 }
 
 TEST_P(LiveDatabaseTest, RecordsetCountsNoneOneAndMany) {
-  live->Execute(SeedStatement("one.pdf"));
-  live->Execute(SeedStatement("two.pdf"));
-  live->Execute(SeedStatement("three.pdf"));
+  Live().Execute(SeedStatement("one.pdf"));
+  Live().Execute(SeedStatement("two.pdf"));
+  Live().Execute(SeedStatement("three.pdf"));
   auto database = OpenDatabase();
   CADORecordset recordset(*database);
 
@@ -253,9 +247,9 @@ TEST_P(LiveDatabaseTest, RecordsetCountsNoneOneAndMany) {
 }
 
 TEST_P(LiveDatabaseTest, RecordsetOnAClosedConnectionFailsAndOutlivingItIsHarmless) {
-  live->Execute(SeedStatement("one.pdf"));
+  Live().Execute(SeedStatement("one.pdf"));
   CADODatabase database;
-  database.SetConnectionString(live->ConnectionString());
+  database.SetConnectionString(Live().ConnectionString());
   CADORecordset early(database);
   EXPECT_FALSE(early.Open(SelectStatement("one.pdf"), 1));
 
@@ -275,7 +269,7 @@ TEST_P(LiveDatabaseTest, RecordsetOnAClosedConnectionFailsAndOutlivingItIsHarmle
 
 TEST_P(LiveDatabaseTest, ExecuteOnAClosedConnectionFails) {
   CADODatabase database;
-  database.SetConnectionString(live->ConnectionString());
+  database.SetConnectionString(Live().ConnectionString());
   EXPECT_FALSE(database.Execute(InsertStatement("a.pdf")));
   EXPECT_THAT(database.GetLastErrorString(),
               HasSubstr(CodeLine(kObjectClosed) + "\tCode meaning = Unknown error 0x800A0E78\n\tSource = Connection\n"));
@@ -286,7 +280,7 @@ TEST_P(LiveDatabaseTest, SysdateStoresTheCurrentLocalTime) {
   auto database = OpenDatabase();
   const std::time_t before = std::time(nullptr);
   ASSERT_TRUE(database->Execute(InsertStatement("now.pdf"))) << database->GetLastErrorString();
-  const auto rows = live->Query("SELECT LAST_UPD_DATE FROM DOCUMENTS_MNG WHERE FILE_NAME = 'now.pdf'");
+  const auto rows = Live().Query("SELECT LAST_UPD_DATE FROM DOCUMENTS_MNG WHERE FILE_NAME = 'now.pdf'");
   ASSERT_EQ(rows.size(), 1u);
   ASSERT_TRUE(rows[0][0].has_value());
   const std::string stored = *rows[0][0];
@@ -327,7 +321,7 @@ TEST_P(LiveDatabaseTest, TextsAreStoredByteForByte) {
         {1, 323, std::string("0000123450007"), texts.fileName, texts.userName, texts.remark}))
         << database->GetLastErrorString();
     EXPECT_EQ(database->GetRecordsAffected(), 1);
-    const auto rows = live->Query("SELECT FILE_NAME, USER_NAME, RMRK FROM DOCUMENTS_MNG WHERE FILE_NAME = " +
+    const auto rows = Live().Query("SELECT FILE_NAME, USER_NAME, RMRK FROM DOCUMENTS_MNG WHERE FILE_NAME = " +
                                   QuoteSqlText(texts.fileName));
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0][0], texts.fileName);
@@ -345,7 +339,7 @@ TEST_P(LiveDatabaseTest, RecordsetReadsValuesBackAsStored) {
   // empty; a NULL reads as no value.
   std::string remark;
   for (int i = 0; i < 250; ++i) remark += "\xC3\xA9\xE2\x82\xAC'";
-  live->Execute("INSERT INTO DOCUMENTS_MNG (FIRM_CODE, FILE_NAME, USER_NAME, RMRK) VALUES (7, " +
+  Live().Execute("INSERT INTO DOCUMENTS_MNG (FIRM_CODE, FILE_NAME, USER_NAME, RMRK) VALUES (7, " +
                 QuoteSqlText("\xF0\x9D\x84\x9E.pdf") + ", '', " + QuoteSqlText(remark) + ")");
   auto database = OpenDatabase();
   CADORecordset recordset(*database);
@@ -374,7 +368,7 @@ TEST_P(LiveDatabaseTest, FileNamesFitUpToTheColumnLength) {
   for (int i = 0; i < 512; ++i) longest += "\xF0\x9D\x84\x9E";
   auto database = OpenDatabase();
   ASSERT_TRUE(database->Execute(InsertStatement(longest))) << database->GetLastErrorString();
-  EXPECT_EQ(live->Query("SELECT FILE_NAME FROM DOCUMENTS_MNG").at(0).at(0), longest);
+  EXPECT_EQ(Live().Query("SELECT FILE_NAME FROM DOCUMENTS_MNG").at(0).at(0), longest);
 
   const bool tooLong = !database->Execute(InsertStatement(longest + "x"));
   if (Name() == "SQLite") {

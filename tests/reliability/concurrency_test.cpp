@@ -18,6 +18,7 @@
 
 #include "support/expected_texts.h"
 #include "support/live_databases.h"
+#include "support/live_tool_test.h"
 #include "support/tool_folder.h"
 
 namespace vardocket::testing {
@@ -34,16 +35,8 @@ struct BurstOutcome {
   int deadlocked = 0;  // of the failed: victims the server chose to end a deadlock
 };
 
-class ConcurrencyTest : public ::testing::TestWithParam<LiveTarget> {
+class ConcurrencyTest : public LiveToolTest {
  protected:
-  void SetUp() override {
-    VARDOCKET_SKIP_UNLESS_LIVE(GetParam());
-    database = std::make_unique<LiveDatabase>(GetParam());
-    database->CreateDocumentsTable();
-    tool.WriteGeneralSettings(
-        {{"ConnectionString", database->ConnectionString()}, {"MsgBoxOnError", "0"}, {"DetailedLog", "0"}});
-  }
-
   static constexpr int kCallers = 64;
   static std::string Caller(int caller) { return "caller" + std::to_string(caller); }
 
@@ -133,9 +126,6 @@ class ConcurrencyTest : public ::testing::TestWithParam<LiveTarget> {
   }
 
   static constexpr const char* kBurstRemark = "burst of callers";
-
-  std::unique_ptr<LiveDatabase> database;
-  ToolFolder tool;
 };
 
 TEST_P(ConcurrencyTest, SixtyFourCallersOfOneNewFileAtOnceAllSucceedWithExactlyOneRow) {

@@ -17,6 +17,7 @@
 
 #include "support/expected_texts.h"
 #include "support/live_databases.h"
+#include "support/live_tool_test.h"
 #include "support/tool_folder.h"
 
 namespace vardocket::testing {
@@ -83,22 +84,11 @@ struct Call {
 constexpr Call kRoles[] = {{Role::FileName, "file name"}, {Role::UserName, "user name"},
                            {Role::Description, "description"}};
 
-class HostileTextTest : public ::testing::TestWithParam<LiveTarget> {
+class HostileTextTest : public LiveToolTest {
  protected:
-  void SetUp() override {
-    VARDOCKET_SKIP_UNLESS_LIVE(GetParam());
-    database = std::make_unique<LiveDatabase>(GetParam());
-    database->CreateDocumentsTable();
-    tool.WriteGeneralSettings(
-        {{"ConnectionString", database->ConnectionString()}, {"MsgBoxOnError", "0"}, {"DetailedLog", "0"}});
-  }
-
   std::vector<SqlRow> Rows() const {
     return database->Query("SELECT FILE_NAME, USER_NAME, RMRK, ENT_CODE_VAL FROM DOCUMENTS_MNG");
   }
-
-  std::unique_ptr<LiveDatabase> database;
-  ToolFolder tool;
 };
 
 TEST_P(HostileTextTest, EachTextIsStoredByteForByteOrRefusedWithAMessage) {

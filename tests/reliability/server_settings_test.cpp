@@ -28,6 +28,7 @@
 #include "private_server.h"
 #include "support/expected_texts.h"
 #include "support/live_databases.h"
+#include "support/live_test.h"
 #include "support/tool_folder.h"
 
 namespace vardocket::testing {
@@ -155,14 +156,16 @@ void CreateTables(const std::string& connectionString, const std::string& schema
 
 const char* const kLocales[] = {"C", "C.UTF-8", "zh_CN.GBK"};
 
-class HostileTextsByLocaleTest : public ::testing::TestWithParam<LiveTarget> {};
+class HostileTextsByLocaleTest : public LiveTest {
+ protected:
+  // Each locale starts from tables of its own, the canary beside them.
+  HostileTextsByLocaleTest() : LiveTest(Tables::kNone) {}
+};
 
 TEST_P(HostileTextsByLocaleTest, EachTextIsStoredByteForByteOrRefusedInEveryLocale) {
-  VARDOCKET_SKIP_UNLESS_LIVE(GetParam());
-  LiveDatabase database(GetParam());
   for (const char* locale : kLocales) {
-    CreateTables(database.ConnectionString(), GetParam().schemaFile);
-    RunHostileTexts({GetParam().name, "default settings", database.ConnectionString(), database.ConnectionString(),
+    CreateTables(database->ConnectionString(), GetParam().schemaFile);
+    RunHostileTexts({GetParam().name, "default settings", database->ConnectionString(), database->ConnectionString(),
                      locale});
   }
 }

@@ -18,16 +18,8 @@
 // NO_BACKSLASH_ESCAPES, so that a text quoted with QuoteSqlText means itself
 // (only its quotes doubled) whatever the server's mode.
 //
-//   class LiveTest : public ::testing::TestWithParam<LiveTarget> {
-//    protected:
-//     void SetUp() override {
-//       VARDOCKET_SKIP_UNLESS_LIVE(GetParam());
-//       database = std::make_unique<LiveDatabase>(GetParam());
-//       database->CreateDocumentsTable();
-//     }
-//     std::unique_ptr<LiveDatabase> database;
-//   };
-//   INSTANTIATE_TEST_SUITE_P(Live, LiveTest, ::testing::ValuesIn(LiveTargets()), LiveTargetName);
+// Tests against every target share one fixture for this: LiveTest
+// (live_test.h), or LiveToolTest (live_tool_test.h) for the real tool.
 #pragma once
 
 #include <gtest/gtest.h>

@@ -33,6 +33,7 @@
 #include "support/expected_texts.h"
 #include "support/json_object.h"
 #include "support/live_databases.h"
+#include "support/live_test.h"
 #include "support/process.h"
 #include "support/temp_folder.h"
 #include "support/tool_folder.h"
@@ -327,13 +328,12 @@ TEST_F(WineTest, MsgBoxOnErrorOpensAMessageBoxCaptionedVardocketThatBlocksUntilC
 // The main job through Wine's ODBC, which hands the calls to the Linux driver
 // manager and drivers.
 
-class WineRegistrationTest : public ::testing::TestWithParam<LiveTarget> {
+class WineRegistrationTest : public LiveTest {
  protected:
   void SetUp() override {
     ASSERT_TRUE(fs::is_regular_file(ToolExe())) << "no Windows build at " << ToolExe();
-    VARDOCKET_SKIP_UNLESS_LIVE(GetParam());
-    database = std::make_unique<LiveDatabase>(GetParam());
-    database->CreateDocumentsTable();
+    LiveTest::SetUp();
+    if (SetUpStopped()) return;
     WriteSettings(database->ConnectionString());
   }
 
@@ -346,7 +346,6 @@ class WineRegistrationTest : public ::testing::TestWithParam<LiveTarget> {
                            "FROM DOCUMENTS_MNG ORDER BY FILE_NAME");
   }
 
-  std::unique_ptr<LiveDatabase> database;
   WineTool tool;
 };
 
