@@ -60,6 +60,9 @@ struct DatabaseProduct {
   bool beginsWriteTransactionByStatement = false;
   // Whether the database takes one writer at a time (one file, one lock).
   bool singleWriter = false;
+  // Whether the database is one file that the program opens itself, which
+  // the import must never write its report over.
+  bool fileDatabase = false;
   // The bulk import's form, from `batchFormSince` on (the multi-row form
   // before); and what a connection is told before its first batch ("" for
   // nothing).

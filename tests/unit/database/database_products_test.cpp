@@ -52,7 +52,7 @@ TEST(DatabaseProductOf, EachRowSaysWhatTheLayersDoThere) {
     bool setsSessionUp;
     bool keepsGenericPlans;
     bool beginsByStatement;
-    bool singleWriter;
+    bool singleWriter;  // and a database of one file
   };
   const Case cases[] = {
       {"Oracle", "", false, false, false, false},
@@ -70,6 +70,7 @@ TEST(DatabaseProductOf, EachRowSaysWhatTheLayersDoThere) {
     EXPECT_EQ(product.keepsGenericPlans, c.keepsGenericPlans) << c.dbmsName;
     EXPECT_EQ(product.beginsWriteTransactionByStatement, c.beginsByStatement) << c.dbmsName;
     EXPECT_EQ(product.singleWriter, c.singleWriter) << c.dbmsName;
+    EXPECT_EQ(product.fileDatabase, c.singleWriter) << c.dbmsName;
   }
   EXPECT_NE(DatabaseProductOf("MariaDB").sessionSetUp.find("STRICT_ALL_TABLES"), std::string::npos);
   EXPECT_EQ(DatabaseProductOf("PostgreSQL").batchSessionSetUp, "SET enable_seqscan = off");
