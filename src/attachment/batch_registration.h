@@ -48,8 +48,7 @@ struct TogetherAttempt {
 // Sets up a freshly opened connection for RegisterTogether (on PostgreSQL:
 // look-ups through the index whatever the table's size) and chooses its
 // form (BatchForm, database_products.h) from the product and version the
-// database reports. What fails here
-// only costs speed and is left alone.
+// database reports. What fails here only costs speed and is left alone.
 BatchForm PrepareSessionForBatches(CADODatabase& database);
 
 // `fileName` as a table that ignores ASCII case and trailing spaces sees it.
