@@ -1,7 +1,6 @@
 #include "attachment/batch_registration.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -26,10 +25,6 @@ constexpr std::size_t kNamesPerQuery = 100;
 constexpr std::size_t kNamesPerArray = 5000;
 constexpr std::size_t kRowsPerInsert = 150;
 
-bool IsPostgresql(const CADODatabase& database) {
-  return EqualsIgnoringAsciiCase(database.GetDbmsName(), "PostgreSQL");
-}
-
 // The first value of `query`'s first row; empty when there is none.
 std::string QueryText(CADODatabase& database, const char* query) {
   std::string value;
@@ -40,23 +35,6 @@ std::string QueryText(CADODatabase& database, const char* query) {
     value.clear();
   }
   return value;
-}
-
-// True when a "major.minor..." version is at least major.minor.
-bool AtLeast(const std::string& version, int major, int minor) {
-  int foundMajor = 0;
-  int foundMinor = 0;
-  if (std::sscanf(version.c_str(), "%d.%d", &foundMajor, &foundMinor) != 2) return false;
-  return foundMajor > major || (foundMajor == major && foundMinor >= minor);
-}
-
-// JSON_TABLE came with MariaDB 10.6 and MySQL 8.0.
-bool ReadsJsonTables(CADODatabase& database) {
-  const std::string name = database.GetDbmsName();
-  if (!EqualsIgnoringAsciiCase(name, "MariaDB") && !EqualsIgnoringAsciiCase(name, "MySQL")) return false;
-  const std::string version = QueryText(database, "SELECT VERSION()");
-  const bool mariadb = version.find("MariaDB") != std::string::npos;
-  return mariadb ? AtLeast(version, 10, 6) : AtLeast(version, 8, 0);
 }
 
 bool HasLookAlikes(std::span<const AttachmentRequest* const> distinct) {
@@ -219,19 +197,22 @@ class Attempt {
 }  // namespace
 
 BatchForm PrepareSessionForBatches(CADODatabase& database) {
-  if (IsPostgresql(database)) {
-    // The names query looks its names up in the index on FILE_NAME. While the
-    // table is still small, PostgreSQL would rather read it whole for every
-    // batch, and goes on doing so as it grows: the reads add up to the square
-    // of the import. Only a table without such an index is read whole now.
-    database.Execute("SET enable_seqscan = off");
-    return BatchForm::kArrays;
+  const DatabaseProduct& product = database.GetProduct();
+  // PostgreSQL's look-ups through the index (see the product table).
+  if (!product.batchSessionSetUp.empty()) database.Execute(std::string(product.batchSessionSetUp));
+  switch (product.batchForm) {
+    case BatchForm::kMultiRow:
+    case BatchForm::kArrays:
+      return product.batchForm;
+    case BatchForm::kJson:
+      // JSON_TABLE came with a release of the server, which its version names.
+      return BatchFormAt(product, QueryText(database, "SELECT VERSION()"));
+    case BatchForm::kJsonEach:
+      // SQLite's JSON functions may be built in before the release that
+      // brought them for all: asked of the database, not read from a version.
+      return QueryText(database, "SELECT json_valid('[]')") == "1" ? BatchForm::kJsonEach : BatchForm::kMultiRow;
   }
-  if (EqualsIgnoringAsciiCase(database.GetDbmsName(), "SQLite")) {
-    // Its JSON functions are built in from 3.38 on, and often before.
-    return QueryText(database, "SELECT json_valid('[]')") == "1" ? BatchForm::kJsonEach : BatchForm::kMultiRow;
-  }
-  return ReadsJsonTables(database) ? BatchForm::kJson : BatchForm::kMultiRow;
+  return BatchForm::kMultiRow;
 }
 
 std::string LooseFileNameKey(std::string_view fileName) {

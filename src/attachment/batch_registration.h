@@ -24,6 +24,7 @@
 
 #include "attachment/attachment_request.h"
 #include "database/ado_database.h"
+#include "database/database_products.h"
 #include "attachment/register_attachment.h"
 
 namespace vardocket {
@@ -44,19 +45,10 @@ struct TogetherAttempt {
   bool statementFailed = false;
 };
 
-// How a batch goes to the database, chosen for each product by what is
-// fastest there while keeping every rule (measured: README, "Bulk import").
-enum class BatchForm {
-  kMultiRow,  // names queries of 100 placeholders, INSERTs of 150 rows; any database
-  kArrays,    // PostgreSQL: the names, then the rows, as array values, one statement each
-  kJson,      // MariaDB 10.6+, MySQL 8.0+: the names, then the rows, as one JSON document each
-  kJsonEach,  // SQLite with its JSON functions: as kJson, read by json_each
-};
-
 // Sets up a freshly opened connection for RegisterTogether (on PostgreSQL:
 // look-ups through the index whatever the table's size) and chooses its
-// form from the product and version the database reports. What fails here
-// only costs speed and is left alone.
+// form (BatchForm, database_products.h) from the product and version the
+// database reports. What fails here only costs speed and is left alone.
 BatchForm PrepareSessionForBatches(CADODatabase& database);
 
 // `fileName` as a table that ignores ASCII case and trailing spaces sees it.

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "database/com_error.h"
+#include "database/database_products.h"
 #include "database/statement_parameters.h"
 
 namespace vardocket::ado {
@@ -61,6 +62,11 @@ class Connection {
   // The database product the connection is open on, as its driver names it
   // ("PostgreSQL", "MariaDB", "SQLite"...); empty when closed or not known.
   virtual std::string GetDbmsName() { return {}; }
+  // What the tool knows of that product (database_products.h): the row
+  // chosen once from what the driver reported while connecting; the other
+  // row when closed or not known. A component that reports only a name gets
+  // the row of that name.
+  virtual const DatabaseProduct& GetProduct() { return DatabaseProductOf(GetDbmsName()); }
   // A transaction: after BeginTrans the connection's statements take effect
   // together at CommitTrans, or not at all at RollbackTrans; either ends it
   // and every statement stands on its own again. Only the bulk import uses

@@ -66,6 +66,10 @@ void CADODatabase::SetPreparedStatementReuse(bool reuse) {
 
 std::string CADODatabase::GetDbmsName() const { return connection ? connection->GetDbmsName() : std::string(); }
 
+const DatabaseProduct& CADODatabase::GetProduct() const {
+  return connection ? connection->GetProduct() : OtherDatabaseProduct();
+}
+
 bool CADODatabase::BeginTrans() { return RunTransactionCall(&ado::Connection::BeginTrans); }
 
 bool CADODatabase::CommitTrans() { return RunTransactionCall(&ado::Connection::CommitTrans); }

@@ -39,6 +39,8 @@ class CADODatabase {
   void SetPreparedStatementReuse(bool reuse);
   // See ado::Connection::GetDbmsName; empty without a connection object.
   std::string GetDbmsName() const;
+  // See ado::Connection::GetProduct; the other row without a connection object.
+  const DatabaseProduct& GetProduct() const;
   // A transaction on the connection (ado::Connection::BeginTrans). Each
   // returns false with the last-error text set when the component failed.
   bool BeginTrans();

@@ -7,6 +7,7 @@
 
 #include "database/ado_database.h"
 #include "database/ado_recordset.h"
+#include "database/database_products.h"
 #include "configured_database/configured_database.h"
 #include "database/connection_string_pairs.h"
 #include "import/database/database_batch_importer.h"
@@ -48,19 +49,6 @@ void ShowError(const std::string& message) {
 int NotStarted(const std::string& message) {
   ShowError(message);
   return kImportNotStarted;
-}
-
-// True when the connection reaches SQLite, whose one file takes one writer
-// at a time: only SQLite knows this function.
-bool ReachesSqlite(CADODatabase& database) {
-  try {
-    CADORecordset probe(database);
-    if (!probe.Open("SELECT sqlite_version()", 1)) return false;
-    probe.Close();
-    return true;
-  } catch (const _com_error&) {
-    return false;
-  }
 }
 
 // The file of the SQLite database `database` reached, as SQLite itself names
@@ -127,8 +115,8 @@ struct ReportGuard {
   }
 };
 
-// One open connection per job (one for SQLite, whose file takes one writer
-// at a time); the database file joins the guarded files. Empty, with
+// One open connection per job (one for a database that takes one writer at
+// a time, such as SQLite's file); a database file joins the guarded files. Empty, with
 // `error` set, when the run cannot start.
 std::vector<std::unique_ptr<CADODatabase>> OpenJobConnections(const ImportOptions& options, ReportGuard& guard,
                                                               std::string& error) {
@@ -136,8 +124,8 @@ std::vector<std::unique_ptr<CADODatabase>> OpenJobConnections(const ImportOption
   std::vector<std::unique_ptr<CADODatabase>> databases;
   databases.push_back(OpenDatabase(connectionText, error));
   if (!databases.back()) return {};
-  const bool sqlite = ReachesSqlite(*databases.front());
-  if (sqlite) {
+  const DatabaseProduct& product = databases.front()->GetProduct();
+  if (product.fileDatabase) {
     const std::string databaseFile = SqliteDatabaseFile(*databases.front(), ConnectionStringPart(connectionText));
     guard.protectedFiles.push_back({"the database file", LookAtFile(databaseFile)});
     if (const auto refused = guard.Refusal()) {
@@ -145,7 +133,7 @@ std::vector<std::unique_ptr<CADODatabase>> OpenJobConnections(const ImportOption
       return {};
     }
   }
-  const unsigned jobs = sqlite ? 1 : options.jobs;
+  const unsigned jobs = product.singleWriter ? 1 : options.jobs;
   for (unsigned job = 1; job < jobs; ++job) {
     databases.push_back(OpenDatabase(connectionText, error));
     if (!databases.back()) return {};

@@ -109,7 +109,7 @@ void CheckRewrites(const std::string& statement, std::size_t sysdateAt) {
   for (const Dialect& dialect : kDialects) {
     std::string expected = statement;
     if (sysdateAt != std::string::npos) expected.replace(sysdateAt, 7, dialect.sysdate);
-    const std::string rewritten = odbc::RewriteSysdate(statement, dialect.dbmsName);
+    const std::string rewritten = odbc::RewriteSysdate(statement, DatabaseProductOf(dialect.dbmsName));
     FUZZ_CHECK(rewritten == expected, std::string(dialect.dbmsName) + " in locale " +
                                           std::setlocale(LC_ALL, nullptr) + ": statement \"" +
                                           Printable(statement) + "\"\nrewritten \"" + Printable(rewritten) +

@@ -27,7 +27,8 @@ struct DriverSession {
   void CancelRunningStatement(unsigned long call);
 
   // Whether the connected driver takes SQLCancel while a call runs on the
-  // statement (CancelsRunningCalls); false until it has said who it is.
+  // statement (its product row's cancelsRunningCalls); false until it has
+  // said who it is.
   void AllowCancel(bool allowed);
 
   // Declared in this order so that the connection handle goes before its environment.

@@ -51,20 +51,6 @@ DriverFamily DriverFamilyOf(const std::string& connectionString) {
   return DriverFamily::kOther;
 }
 
-DriverFamily ConnectedDriverFamily(const std::string& dbmsName, const std::string& driverName) {
-  const std::string driver = LowerAscii(driverName);
-  if (EqualsIgnoringAsciiCase(dbmsName, "MariaDB") || EqualsIgnoringAsciiCase(dbmsName, "MySQL") ||
-      driver.find("maodbc") != std::string::npos || driver.find("myodbc") != std::string::npos) {
-    return DriverFamily::kMariaDb;
-  }
-  if (EqualsIgnoringAsciiCase(dbmsName, "SQLite") || driver.find("sqlite") != std::string::npos) {
-    return DriverFamily::kSqlite;
-  }
-  return DriverFamily::kOther;
-}
-
-bool CancelsRunningCalls(DriverFamily family) { return family == DriverFamily::kOther; }
-
 std::string WithDriverTimeoutOptions(const std::string& connectionString, long connectionTimeout,
                                      long commandTimeout) {
   OptionAppender options(connectionString);

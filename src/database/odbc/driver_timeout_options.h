@@ -21,7 +21,7 @@
 // name) and a string may switch them off (READ_TIMEOUT=0), so every call is
 // bounded by the connection's runner as well (bounded_call_runner.h), and
 // what the tool needs to know of the driver once connected comes from what
-// the driver itself reports (ConnectedDriverFamily).
+// the driver itself reports (the product's row, database_products.h).
 #pragma once
 
 #include <string>
@@ -34,19 +34,9 @@ enum class DriverFamily { kOther, kMariaDb, kSqlite };
 
 // Which family the connection string's DRIVER names ("MariaDB Unicode",
 // "libmaodbc.so", "SQLite3", any case): a guess, good for the options above.
+// It stays a guess from the string, apart from the product table, because
+// the options go to the driver before it has reported anything.
 DriverFamily DriverFamilyOf(const std::string& connectionString);
-
-// Which family a connected driver belongs to, from what it reports:
-// SQL_DBMS_NAME ("MariaDB", "MySQL", "SQLite", "PostgreSQL") and
-// SQL_DRIVER_NAME ("libmaodbc.so", "libsqlite3odbc.so", "psqlodbcw.so").
-DriverFamily ConnectedDriverFamily(const std::string& dbmsName, const std::string& driverName);
-
-// Whether SQLCancel may be called on a statement while another thread runs a
-// call on it. ODBC allows it, but the MariaDB and MySQL drivers close the
-// statement under the running call when it is between two steps that hold
-// their lock, and the SQLite3 driver always frees the statement's results: for
-// those a call that overruns is left to its own options and then abandoned.
-bool CancelsRunningCalls(DriverFamily family);
 
 // `connectionString` with the driver's own time-out options appended for the
 // limits given (seconds, 0 = no limit).

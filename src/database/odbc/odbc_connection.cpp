@@ -62,6 +62,7 @@ HRESULT OdbcConnection::Open(const std::string& connectionString, const std::str
   connectionText = text;
   fallbackSource = SourceBeforeConnecting(connectionString, text);
   dbmsName.clear();
+  product = &OtherDatabaseProduct();
   session->AllowCancel(false);
   void* handle = session->connection.Get();
   // Drivers that do not know an attribute refuse it; they are bounded otherwise.
@@ -69,7 +70,7 @@ HRESULT OdbcConnection::Open(const std::string& connectionString, const std::str
   Odbc().setConnectAttr(handle, SQL_ATTR_CONNECTION_TIMEOUT, AttributeValue(commandTimeout), 0);
 
   auto facts = std::make_shared<SessionFacts>();
-  CommandContext context{session, "", fallbackSource, commandTimeout};
+  CommandContext context{session, &OtherDatabaseProduct(), fallbackSource, commandTimeout};
   RunBounded(connectionTimeout, [context, text, facts]() mutable {
     void* connection = context.session->connection.Get();
     // SQL_NO_DATA would mean a dialog was cancelled, which cannot happen without a prompt.
@@ -87,6 +88,7 @@ HRESULT OdbcConnection::Open(const std::string& connectionString, const std::str
   connected = true;
   if (!facts->driverName.empty()) fallbackSource = facts->driverName;
   dbmsName = facts->dbmsName;
+  product = facts->product;
   return kS_OK;
 }
 
@@ -135,7 +137,7 @@ void OdbcConnection::Execute(const std::string& commandText, const StatementPara
   // Stays -1 ("not available") where a driver leaves the count unset, as
   // PostgreSQL's does after statements that change no rows.
   auto count = std::make_shared<long>(-1);
-  RunBounded(commandTimeout, [context = CommandContext{session, dbmsName, fallbackSource, commandTimeout,
+  RunBounded(commandTimeout, [context = CommandContext{session, product, fallbackSource, commandTimeout,
                                                         reusePrepared},
                               commandText, parameters, count] {
     StatementRun run(context);
@@ -158,8 +160,8 @@ void OdbcConnection::Execute(const std::string& commandText, const StatementPara
 QueryOutcome OdbcConnection::RunQuery(const std::string& query, const StatementParameters& parameters) {
   if (!connected) throw InvalidConnectionError("Recordset");
   auto outcome = std::make_shared<QueryOutcome>();
-  RunBounded(commandTimeout, [context = CommandContext{session, dbmsName, fallbackSource, commandTimeout,
-                                                        reusePrepared && !KeepsGenericPlans(dbmsName)},
+  RunBounded(commandTimeout, [context = CommandContext{session, product, fallbackSource, commandTimeout,
+                                                        reusePrepared && !product->keepsGenericPlans},
                               query, parameters, outcome] {
     StatementRun run(context);
     if (!run.Start(query, parameters)) return;
@@ -185,10 +187,12 @@ void OdbcConnection::PutPreparedStatementReuse(bool reuse) { reusePrepared = reu
 
 std::string OdbcConnection::GetDbmsName() { return connected ? dbmsName : std::string(); }
 
+const DatabaseProduct& OdbcConnection::GetProduct() { return connected ? *product : OtherDatabaseProduct(); }
+
 void OdbcConnection::BeginTrans() {
   if (!connected) throw ObjectClosedError(kObjectName);
-  const bool byStatement = BeginsWriteTransactionByStatement(dbmsName);
-  RunBounded(commandTimeout, [context = CommandContext{session, dbmsName, fallbackSource, commandTimeout},
+  const bool byStatement = product->beginsWriteTransactionByStatement;
+  RunBounded(commandTimeout, [context = CommandContext{session, product, fallbackSource, commandTimeout},
                               byStatement] {
     if (byStatement) {
       // Autocommit stays on in the driver: the database itself holds the
@@ -224,7 +228,7 @@ void OdbcConnection::EndTransaction(short completion) {
   } restore{timedOut, earlierTimeout};
   const bool byStatement = transactionByStatement;
   try {
-    RunBounded(commandTimeout, [context = CommandContext{session, dbmsName, fallbackSource, commandTimeout},
+    RunBounded(commandTimeout, [context = CommandContext{session, product, fallbackSource, commandTimeout},
                                 completion, byStatement] {
     if (byStatement) {
       RunSessionStatement(context, completion == SQL_COMMIT ? "COMMIT" : "ROLLBACK");

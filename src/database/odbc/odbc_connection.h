@@ -63,7 +63,8 @@ class OdbcConnection final : public ado::Connection {
   void PutConnectionTimeout(long seconds) override;
   void PutCommandTimeout(long seconds) override;
   // S_OK once connected. Right after connecting it learns the database's
-  // name (for SYSDATE) and, on MariaDB/MySQL, adds STRICT_ALL_TABLES to the
+  // product (for SYSDATE and the rest of its row) and runs the product's
+  // session set-up: on MariaDB/MySQL, STRICT_ALL_TABLES added to the
   // session's sql_mode, so a text the table cannot hold is refused, never
   // changed.
   HRESULT Open(const std::string& connectionString, const std::string& userId, const std::string& password,
@@ -76,6 +77,7 @@ class OdbcConnection final : public ado::Connection {
 
   void PutPreparedStatementReuse(bool reuse) override;
   std::string GetDbmsName() override;
+  const DatabaseProduct& GetProduct() override;
   // Autocommit off until CommitTrans or RollbackTrans (SQLEndTran) ends the
   // transaction and turns it on again; each call is bounded like a command.
   // On SQLite the transaction takes the write lock at once (BEGIN IMMEDIATE):
@@ -126,7 +128,9 @@ class OdbcConnection final : public ado::Connection {
   long connectionTimeout = ado::kDefaultConnectionTimeout;
   long commandTimeout = ado::kDefaultCommandTimeout;
   bool reusePrepared = false;
-  std::string dbmsName;  // SQL_DBMS_NAME, such as "MariaDB"
+  std::string dbmsName;  // SQL_DBMS_NAME as the driver reported it
+  // The product row chosen while connecting; never null.
+  const DatabaseProduct* product = &OtherDatabaseProduct();
   // Names the reporting component when a diagnostic carries no tag: the
   // driver's name once connected, the connection string's driver before.
   std::string fallbackSource;

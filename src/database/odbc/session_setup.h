@@ -1,11 +1,12 @@
-// What a session needs from the product it reaches: the set-up right after
-// connecting (the driver's and the database's names, autocommit, MariaDB's
-// strict mode) and the few ways a connection treats one product apart.
+// What a session needs right after connecting: the driver's and the
+// database's names, the product they tell (database_products.h), whether the
+// driver takes cancels, autocommit, and the product's own set-up statement
+// (MariaDB's strict mode).
 #pragma once
 
 #include <string>
-#include <string_view>
 
+#include "database/database_products.h"
 #include "database/odbc/statement_run.h"
 
 namespace vardocket::odbc {
@@ -14,26 +15,15 @@ namespace vardocket::odbc {
 // set up.
 struct SessionFacts {
   std::string driverName;  // SQL_DRIVER_NAME, such as "libmaodbc.so"
-  std::string dbmsName;    // SQL_DBMS_NAME, such as "MariaDB"
+  std::string dbmsName;    // SQL_DBMS_NAME
+  const DatabaseProduct* product = &OtherDatabaseProduct();  // chosen from the two; never null
 };
 
-// Learns the names, allows cancels where the driver takes them, makes sure of
-// autocommit and, on MariaDB/MySQL, adds STRICT_ALL_TABLES to the session's
-// sql_mode. Raises _com_error with the driver's diagnostics on failure.
-// REQUIRES: the session is connected. `context.dbmsName` is filled here.
+// Learns the names and the product, allows cancels where the product's
+// driver takes them, makes sure of autocommit and runs the product's session
+// set-up statement. Raises _com_error with the driver's diagnostics on
+// failure.
+// REQUIRES: the session is connected. `context.product` is filled here.
 void PrepareSession(CommandContext& context, SessionFacts& facts);
-
-// PostgreSQL plans a statement kept prepared once for any values after its
-// fifth run, when that plan looks no dearer than the ones made for the
-// values. A query first run while its table was small then keeps reading the
-// whole table once the table has grown; a query run anew is planned for its
-// table as it is.
-bool KeepsGenericPlans(std::string_view dbmsName);
-
-// SQLite gives a transaction that reads first and then writes no wait for
-// another writer's lock: it answers "database is locked" at once, to avoid a
-// deadlock between two such transactions. A transaction that takes the write
-// lock when it begins waits for it like any single statement.
-bool BeginsWriteTransactionByStatement(std::string_view dbmsName);
 
 }  // namespace vardocket::odbc

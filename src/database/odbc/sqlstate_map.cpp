@@ -16,7 +16,10 @@ struct MappingRow {
 // The first matching row decides; the last row matches everything.
 constexpr MappingRow kMapping[] = {
     // SQLite reports every failure as HY000 and tells the kind by its result
-    // code, given as the native error.
+    // code, given as the native error. These rows go by the component the
+    // diagnostic names ("[SQLite]"), not by the product table's row: a
+    // connection that fails (a file that cannot be opened, code 14) has no
+    // row yet, and the tag is there from the driver's first call on.
     // SQLITE_ERROR for a missing table: table not found, as other databases say 42S02.
     {"SQLite", "HY000", 1, "no such table", kTableNotFound},
     // SQLITE_ERROR otherwise: the statement could not be prepared (syntax, unknown column).

@@ -69,7 +69,7 @@ bool RunStatement(const CommandContext& context, const std::string& sql, const S
     running = kept->second.Get();
     Odbc().freeStmt(running, SQL_CLOSE);
   } else {
-    text = RewriteSysdate(sql, context.dbmsName);
+    text = RewriteSysdate(sql, *context.product);
     if (text.size() > static_cast<std::size_t>(INT_MAX)) {
       throw _com_error(kE_INVALIDARG, context.source, "The statement text is too long.");
     }

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "database/database_products.h"
 #include "database/odbc/driver_session.h"
 #include "database/statement_parameters.h"
 
@@ -15,7 +16,7 @@ namespace vardocket::odbc {
 // session, never the connection object, which an abandoned call may outlive.
 struct CommandContext {
   std::shared_ptr<DriverSession> session;
-  std::string dbmsName;
+  const DatabaseProduct* product = &OtherDatabaseProduct();  // never null
   std::string source;
   long commandTimeout = 0;
   bool reusePrepared = false;

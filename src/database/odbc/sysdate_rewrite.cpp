@@ -8,44 +8,13 @@
 namespace vardocket::odbc {
 namespace {
 
-// What the database calls the current date and time, and which lexical forms
-// of its SQL may hide a SYSDATE word that must stay as it is.
-struct Dialect {
-  std::string_view dbmsName;
-  std::string_view sysdate;  // "" when the database knows SYSDATE itself
-  bool backtickIdentifiers;  // `name`
-  bool bracketIdentifiers;   // [name]
-  bool hashComments;         // # to the end of the line
-  bool dollarQuotes;         // $tag$ ... $tag$ and E'...' with backslash escapes
-};
-
-constexpr Dialect kDialects[] = {
-    {"Oracle", "", false, false, false, false},
-    // Backslashes are read as plain characters, as with NO_BACKSLASH_ESCAPES.
-    // The tool's statements hold no literal of a request text (the texts are
-    // bound values), so no escape can reach a text read here.
-    {"MariaDB", "SYSDATE()", true, false, true, false},
-    {"MySQL", "SYSDATE()", true, false, true, false},
-    // LAST_UPD_DATE holds whole seconds, as Oracle's DATE does.
-    {"PostgreSQL", "LOCALTIMESTAMP(0)", false, false, false, true},
-    {"SQLite", "datetime('now','localtime')", true, true, false, false},
-    {"Microsoft SQL Server", "GETDATE()", false, true, false, false},
-};
-
-const Dialect* FindDialect(std::string_view dbmsName) {
-  for (const Dialect& dialect : kDialects) {
-    if (EqualsIgnoringAsciiCase(dialect.dbmsName, dbmsName)) return &dialect;
-  }
-  return nullptr;
-}
-
 bool IsAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool IsAsciiDigit(char c) { return c >= '0' && c <= '9'; }
 
 // Walks `sql` one character at a time and copies it to `out`, replacing words.
 class Rewriter {
  public:
-  Rewriter(std::string_view sql, const Dialect& dialect) : sql(sql), dialect(dialect) {
+  Rewriter(std::string_view sql, const DatabaseProduct& product) : sql(sql), product(product) {
     out.reserve(sql.size() + 32);
   }
 
@@ -60,21 +29,21 @@ class Rewriter {
       const char next = pos + 1 < sql.size() ? sql[pos + 1] : '\0';
       if (c == '-' && next == '-') {
         CopyThrough("\n");
-      } else if (c == '#' && dialect.hashComments) {
+      } else if (c == '#' && product.lexis.hashComments) {
         CopyThrough("\n");
       } else if (c == '/' && next == '*') {
         CopyChars(2);
         CopyThrough("*/");
       } else if (c == '\'') {
-        const bool escapes = dialect.dollarQuotes && EndsWithEscapeStringPrefix();
+        const bool escapes = product.lexis.dollarQuotes && EndsWithEscapeStringPrefix();
         Quoted('\'', escapes);
       } else if (c == '"') {
         Quoted('"', false);
-      } else if (c == '`' && dialect.backtickIdentifiers) {
+      } else if (c == '`' && product.lexis.backtickIdentifiers) {
         Quoted('`', false);
-      } else if (c == '[' && dialect.bracketIdentifiers) {
+      } else if (c == '[' && product.lexis.bracketIdentifiers) {
         Quoted(']', false);
-      } else if (c == '$' && dialect.dollarQuotes && DollarQuote()) {
+      } else if (c == '$' && product.lexis.dollarQuotes && DollarQuote()) {
         // copied by DollarQuote
       } else if (IsAsciiLetter(c) || c == '_' || static_cast<unsigned char>(c) >= 0x80) {
         // Bytes that form no character in the locale are taken as parts of names.
@@ -174,7 +143,7 @@ class Rewriter {
     }
     const std::string_view word = sql.substr(start, pos - start);
     if (EqualsIgnoringAsciiCase(word, "SYSDATE") && !Qualified() && !CalledAsFunction()) {
-      out.append(dialect.sysdate);
+      out.append(product.sysdate);
     } else {
       out.append(word);
     }
@@ -189,17 +158,16 @@ class Rewriter {
   }
 
   std::string_view sql;
-  const Dialect& dialect;
+  const DatabaseProduct& product;
   std::string out;
   std::size_t pos = 0;
 };
 
 }  // namespace
 
-std::string RewriteSysdate(std::string_view sql, std::string_view dbmsName) {
-  const Dialect* dialect = FindDialect(dbmsName);
-  if (dialect == nullptr || dialect->sysdate.empty()) return std::string(sql);
-  return Rewriter(sql, *dialect).Run();
+std::string RewriteSysdate(std::string_view sql, const DatabaseProduct& product) {
+  if (product.sysdate.empty()) return std::string(sql);
+  return Rewriter(sql, product).Run();
 }
 
 }  // namespace vardocket::odbc

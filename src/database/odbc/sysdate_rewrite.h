@@ -7,20 +7,17 @@
 #include <string>
 #include <string_view>
 
+#include "database/database_products.h"
+
 namespace vardocket::odbc {
 
 // `sql` with every bare SYSDATE word (any case; not inside a string literal,
 // a quoted identifier or a comment; not qualified as `x.SYSDATE`; not already
-// called as `SYSDATE(...)`) replaced by the spelling of the database whose
-// SQL_DBMS_NAME is `dbmsName`:
-//   Oracle                 unchanged
-//   MariaDB, MySQL         SYSDATE()
-//   PostgreSQL             LOCALTIMESTAMP(0)
-//   SQLite                 datetime('now','localtime')
-//   Microsoft SQL Server   GETDATE()
-// Any other database: `sql` unchanged. The text is stepped through a character
+// called as `SYSDATE(...)`) replaced by `product`'s spelling (its row's
+// `sysdate`; `sql` unchanged where that is empty), read by the lexical forms
+// of that product's SQL. The text is stepped through a character
 // at a time in the locale's multibyte code page, so the trailing byte of a
 // multibyte character is never taken for a quote or a bracket.
-std::string RewriteSysdate(std::string_view sql, std::string_view dbmsName);
+std::string RewriteSysdate(std::string_view sql, const DatabaseProduct& product);
 
 }  // namespace vardocket::odbc

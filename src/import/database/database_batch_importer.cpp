@@ -6,7 +6,6 @@
 #include "database/ado_recordset.h"
 #include "configured_database/com_error_report.h"
 #include "attachment/batch_registration.h"
-#include "platform/ascii_text.h"
 #include "platform/sleep.h"
 #include "platform/stop_signals.h"
 
@@ -70,7 +69,7 @@ DatabaseBatchImporter::DatabaseBatchImporter(CADODatabase& database, ReconnectPo
     };
   }
   if (!this->reconnect.budget) this->reconnect.budget = std::chrono::seconds(database.GetConnectionTimeout());
-  if (EqualsIgnoringAsciiCase(database.GetDbmsName(), "SQLite")) writerTurns.emplace(SystemWriterTurns());
+  if (database.GetProduct().singleWriter) writerTurns.emplace(SystemWriterTurns());
   form = PrepareSessionForBatches(database);
 }
 

@@ -40,6 +40,22 @@ TEST(CADODatabaseTest, OpenOpensTheStoredConnectionString) {
   EXPECT_TRUE(database.IsOpen());
 }
 
+// The upper layers learn the product from the database object: the row of
+// the name the component reports, the other row without a connection object.
+TEST(CADODatabaseTest, TheProductIsTheRowOfTheReportedName) {
+  FakeComponent fake;
+  fake.Script().dbmsName = "PostgreSQL";
+  CADODatabase database;
+  database.SetConnectionString("DSN=erp");
+  ASSERT_TRUE(database.Open());
+  EXPECT_EQ(database.GetProduct().id, DatabaseProductId::kPostgresql);
+
+  FakeComponent noObjects;
+  noObjects.Script().connectionCreationFails = true;
+  CADODatabase withoutConnection;
+  EXPECT_EQ(withoutConnection.GetProduct().id, DatabaseProductId::kOther);
+}
+
 TEST(CADODatabaseTest, TimeLimitsSetBeforeOpenReachTheConnectionBeforeItOpens) {
   FakeComponent fake;
   CADODatabase database;

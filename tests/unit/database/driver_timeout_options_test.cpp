@@ -47,33 +47,5 @@ TEST(WithDriverTimeoutOptions, AppendsTheDriversOwnOptionsUnlessGiven) {
   }
 }
 
-// Once connected, the driver is known by what it reports, whatever name it
-// was registered under; only the drivers whose SQLCancel is safe while a call
-// runs on the statement get cancelled.
-TEST(ConnectedDriverFamily, ComesFromWhatTheDriverReports) {
-  struct Case {
-    std::string dbmsName;
-    std::string driverName;
-    DriverFamily family;
-    bool cancels;
-  };
-  const Case cases[] = {
-      {"MariaDB", "libmaodbc.so", DriverFamily::kMariaDb, false},
-      {"MySQL", "libmaodbc.so", DriverFamily::kMariaDb, false},
-      {"MySQL", "libmyodbc8w.so", DriverFamily::kMariaDb, false},
-      {"mariadb", "", DriverFamily::kMariaDb, false},
-      {"SQLite", "libsqlite3odbc-0.9998.so", DriverFamily::kSqlite, false},
-      {"", "sqlite3odbc.dll", DriverFamily::kSqlite, false},
-      {"PostgreSQL", "psqlodbcw.so", DriverFamily::kOther, true},
-      {"Microsoft SQL Server", "libmsodbcsql-18.so", DriverFamily::kOther, true},
-      {"", "", DriverFamily::kOther, true},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(ConnectedDriverFamily(c.dbmsName, c.driverName), c.family) << c.dbmsName << ", " << c.driverName;
-    EXPECT_EQ(CancelsRunningCalls(ConnectedDriverFamily(c.dbmsName, c.driverName)), c.cancels)
-        << c.dbmsName << ", " << c.driverName;
-  }
-}
-
 }  // namespace
 }  // namespace vardocket::odbc

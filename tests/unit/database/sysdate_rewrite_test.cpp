@@ -19,7 +19,7 @@ struct Case {
 
 void ExpectRewrites(const Case* begin, const Case* end) {
   for (const Case* c = begin; c != end; ++c) {
-    EXPECT_EQ(RewriteSysdate(c->sql, c->dbms), c->expected) << c->dbms << ": " << c->sql;
+    EXPECT_EQ(RewriteSysdate(c->sql, DatabaseProductOf(c->dbms)), c->expected) << c->dbms << ": " << c->sql;
   }
 }
 
@@ -32,16 +32,16 @@ TEST(RewriteSysdateTest, EachDatabaseGetsItsSpelling) {
     text.replace(text.find("SYSDATE"), 7, spelling);
     return text;
   };
-  EXPECT_EQ(RewriteSysdate(insert, "Oracle"), insert);
-  EXPECT_EQ(RewriteSysdate(insert, "MariaDB"), with("SYSDATE()"));
-  EXPECT_EQ(RewriteSysdate(insert, "MySQL"), with("SYSDATE()"));
-  EXPECT_EQ(RewriteSysdate(insert, "PostgreSQL"), with("LOCALTIMESTAMP(0)"));
-  EXPECT_EQ(RewriteSysdate(insert, "SQLite"), with("datetime('now','localtime')"));
-  EXPECT_EQ(RewriteSysdate(insert, "Microsoft SQL Server"), with("GETDATE()"));
-  EXPECT_EQ(RewriteSysdate(insert, "sqlite"), with("datetime('now','localtime')"));
+  EXPECT_EQ(RewriteSysdate(insert, DatabaseProductOf("Oracle")), insert);
+  EXPECT_EQ(RewriteSysdate(insert, DatabaseProductOf("MariaDB")), with("SYSDATE()"));
+  EXPECT_EQ(RewriteSysdate(insert, DatabaseProductOf("MySQL")), with("SYSDATE()"));
+  EXPECT_EQ(RewriteSysdate(insert, DatabaseProductOf("PostgreSQL")), with("LOCALTIMESTAMP(0)"));
+  EXPECT_EQ(RewriteSysdate(insert, DatabaseProductOf("SQLite")), with("datetime('now','localtime')"));
+  EXPECT_EQ(RewriteSysdate(insert, DatabaseProductOf("Microsoft SQL Server")), with("GETDATE()"));
+  EXPECT_EQ(RewriteSysdate(insert, DatabaseProductOf("sqlite")), with("datetime('now','localtime')"));
   // A database we know nothing about gets the text as it stands.
-  EXPECT_EQ(RewriteSysdate(insert, "DB2/LINUXX8664"), insert);
-  EXPECT_EQ(RewriteSysdate(insert, ""), insert);
+  EXPECT_EQ(RewriteSysdate(insert, DatabaseProductOf("DB2/LINUXX8664")), insert);
+  EXPECT_EQ(RewriteSysdate(insert, DatabaseProductOf("")), insert);
 }
 
 TEST(RewriteSysdateTest, OnlyBareWordsOutsideLiteralsNamesAndCommentsChange) {

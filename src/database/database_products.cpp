@@ -1,0 +1,199 @@
+#include "database/database_products.h"
+
+#include <cstdio>
+#include <string>
+
+#include "platform/ascii_text.h"
+
+namespace vardocket {
+namespace {
+
+// Without strict mode a server configured leniently would cut a text too
+// long for its column, or turn bytes it cannot store into '?', and call that
+// a success: strict mode makes it refuse instead. The rest of the server's
+// mode stays: texts arrive as bound values, which no mode (backslash escapes,
+// ANSI_QUOTES) reads as SQL.
+constexpr std::string_view kStrictMode =
+    "SET SESSION sql_mode = CONCAT_WS(',', NULLIF(@@SESSION.sql_mode, ''), 'STRICT_ALL_TABLES')";
+
+// SQL whose lexical forms hide nothing beyond literals, quoted names and
+// comments, in the order backticks, brackets, hash comments, dollar quotes.
+constexpr SqlLexis kPlainLexis{false, false, false, false};
+// Backslashes are read as plain characters, as with NO_BACKSLASH_ESCAPES.
+// The tool's statements hold no literal of a request text (the texts are
+// bound values), so no escape can reach a text the SYSDATE rewrite reads.
+constexpr SqlLexis kMySqlLexis{true, false, true, false};
+
+constexpr ProductVersion kAnyVersion{0, 0};
+
+// Cancels: ODBC allows SQLCancel while another thread runs a call on the
+// statement, but the MariaDB and MySQL drivers close the statement under the
+// running call when it is between two steps that hold their lock, and the
+// SQLite3 driver always frees the statement's results: for those a call that
+// overruns is left to the driver's own options and then abandoned.
+constexpr DatabaseProduct kProducts[] = {
+    {.id = DatabaseProductId::kOracle,
+     .dbmsName = "Oracle",
+     .driverNamePart = "",
+     .sysdate = "",
+     .lexis = kPlainLexis,
+     .sessionSetUp = "",
+     .cancelsRunningCalls = true,
+     .keepsGenericPlans = false,
+     .beginsWriteTransactionByStatement = false,
+     .singleWriter = false,
+     .fileDatabase = false,
+     .batchForm = BatchForm::kMultiRow,
+     .batchFormSince = kAnyVersion,
+     .batchSessionSetUp = ""},
+    // JSON_TABLE came with MariaDB 10.6 and MySQL 8.0.
+    {.id = DatabaseProductId::kMariaDb,
+     .dbmsName = "MariaDB",
+     .driverNamePart = "maodbc",
+     .sysdate = "SYSDATE()",
+     .lexis = kMySqlLexis,
+     .sessionSetUp = kStrictMode,
+     .cancelsRunningCalls = false,
+     .keepsGenericPlans = false,
+     .beginsWriteTransactionByStatement = false,
+     .singleWriter = false,
+     .fileDatabase = false,
+     .batchForm = BatchForm::kJson,
+     .batchFormSince = ProductVersion{10, 6},
+     .batchSessionSetUp = ""},
+    {.id = DatabaseProductId::kMySql,
+     .dbmsName = "MySQL",
+     .driverNamePart = "myodbc",
+     .sysdate = "SYSDATE()",
+     .lexis = kMySqlLexis,
+     .sessionSetUp = kStrictMode,
+     .cancelsRunningCalls = false,
+     .keepsGenericPlans = false,
+     .beginsWriteTransactionByStatement = false,
+     .singleWriter = false,
+     .fileDatabase = false,
+     .batchForm = BatchForm::kJson,
+     .batchFormSince = ProductVersion{8, 0},
+     .batchSessionSetUp = ""},
+    // LAST_UPD_DATE holds whole seconds, as Oracle's DATE does.
+    //
+    // PostgreSQL plans a statement kept prepared once for any values after
+    // its fifth run, when that plan looks no dearer than the ones made for the
+    // values. A query first run while its table was small then keeps reading
+    // the whole table once the table has grown; a query run anew is planned
+    // for its table as it is.
+    //
+    // The import's names query looks its names up in the index on FILE_NAME.
+    // While the table is still small, PostgreSQL would rather read it whole
+    // for every batch, and goes on doing so as it grows: the reads add up to
+    // the square of the import. Only a table without such an index is read
+    // whole with enable_seqscan off.
+    {.id = DatabaseProductId::kPostgresql,
+     .dbmsName = "PostgreSQL",
+     .driverNamePart = "",
+     .sysdate = "LOCALTIMESTAMP(0)",
+     .lexis = SqlLexis{false, false, false, true},
+     .sessionSetUp = "",
+     .cancelsRunningCalls = true,
+     .keepsGenericPlans = true,
+     .beginsWriteTransactionByStatement = false,
+     .singleWriter = false,
+     .fileDatabase = false,
+     .batchForm = BatchForm::kArrays,
+     .batchFormSince = kAnyVersion,
+     .batchSessionSetUp = "SET enable_seqscan = off"},
+    // SQLite gives a transaction that reads first and then writes no wait for
+    // another writer's lock: it answers "database is locked" at once, to avoid
+    // a deadlock between two such transactions. A transaction that takes the
+    // write lock when it begins waits for it like any single statement. Its
+    // JSON functions are built in from 3.38 on, and often before, so the
+    // import asks for them rather than for a version.
+    {.id = DatabaseProductId::kSqlite,
+     .dbmsName = "SQLite",
+     .driverNamePart = "sqlite",
+     .sysdate = "datetime('now','localtime')",
+     .lexis = SqlLexis{true, true, false, false},
+     .sessionSetUp = "",
+     .cancelsRunningCalls = false,
+     .keepsGenericPlans = false,
+     .beginsWriteTransactionByStatement = true,
+     .singleWriter = true,
+     .fileDatabase = true,
+     .batchForm = BatchForm::kJsonEach,
+     .batchFormSince = kAnyVersion,
+     .batchSessionSetUp = ""},
+    {.id = DatabaseProductId::kSqlServer,
+     .dbmsName = "Microsoft SQL Server",
+     .driverNamePart = "",
+     .sysdate = "GETDATE()",
+     .lexis = SqlLexis{false, true, false, false},
+     .sessionSetUp = "",
+     .cancelsRunningCalls = true,
+     .keepsGenericPlans = false,
+     .beginsWriteTransactionByStatement = false,
+     .singleWriter = false,
+     .fileDatabase = false,
+     .batchForm = BatchForm::kMultiRow,
+     .batchFormSince = kAnyVersion,
+     .batchSessionSetUp = ""},
+};
+
+// A product nothing is known of: SQL as written, cancels allowed, the
+// multi-row form.
+constexpr DatabaseProduct kOther{.id = DatabaseProductId::kOther,
+                                 .dbmsName = "",
+                                 .driverNamePart = "",
+                                 .sysdate = "",
+                                 .lexis = kPlainLexis,
+                                 .sessionSetUp = "",
+                                 .cancelsRunningCalls = true,
+                                 .keepsGenericPlans = false,
+                                 .beginsWriteTransactionByStatement = false,
+                                 .singleWriter = false,
+                                 .fileDatabase = false,
+                                 .batchForm = BatchForm::kMultiRow,
+                                 .batchFormSince = kAnyVersion,
+                                 .batchSessionSetUp = ""};
+
+const DatabaseProduct& ProductWithId(DatabaseProductId id) {
+  for (const DatabaseProduct& product : kProducts) {
+    if (product.id == id) return product;
+  }
+  return kOther;
+}
+
+// True when a "major.minor..." version is at least `minimum`.
+bool Reaches(std::string_view version, ProductVersion minimum) {
+  int major = 0;
+  int minor = 0;
+  if (std::sscanf(std::string(version).c_str(), "%d.%d", &major, &minor) != 2) return false;
+  return major > minimum.major || (major == minimum.major && minor >= minimum.minor);
+}
+
+}  // namespace
+
+const DatabaseProduct& DatabaseProductOf(std::string_view dbmsName, std::string_view driverName) {
+  for (const DatabaseProduct& product : kProducts) {
+    if (EqualsIgnoringAsciiCase(product.dbmsName, dbmsName)) return product;
+  }
+  const std::string driver = LowerAscii(driverName);
+  for (const DatabaseProduct& product : kProducts) {
+    if (!product.driverNamePart.empty() && driver.find(product.driverNamePart) != std::string::npos) return product;
+  }
+  return kOther;
+}
+
+const DatabaseProduct& OtherDatabaseProduct() { return kOther; }
+
+BatchForm BatchFormAt(const DatabaseProduct& product, std::string_view serverVersion) {
+  const DatabaseProduct* server = &product;
+  if (product.id == DatabaseProductId::kMariaDb || product.id == DatabaseProductId::kMySql) {
+    const bool mariadb = serverVersion.find(ProductWithId(DatabaseProductId::kMariaDb).dbmsName) != std::string::npos;
+    server = &ProductWithId(mariadb ? DatabaseProductId::kMariaDb : DatabaseProductId::kMySql);
+  }
+  const ProductVersion since = server->batchFormSince;
+  if (since.major == 0 && since.minor == 0) return server->batchForm;
+  return Reaches(serverVersion, since) ? server->batchForm : BatchForm::kMultiRow;
+}
+
+}  // namespace vardocket
