@@ -16,36 +16,21 @@ namespace {
 constexpr std::string_view kStrictMode =
     "SET SESSION sql_mode = CONCAT_WS(',', NULLIF(@@SESSION.sql_mode, ''), 'STRICT_ALL_TABLES')";
 
-// SQL whose lexical forms hide nothing beyond literals, quoted names and
-// comments, in the order backticks, brackets, hash comments, dollar quotes.
-constexpr SqlLexis kPlainLexis{false, false, false, false};
 // Backslashes are read as plain characters, as with NO_BACKSLASH_ESCAPES.
 // The tool's statements hold no literal of a request text (the texts are
 // bound values), so no escape can reach a text the SYSDATE rewrite reads.
 constexpr SqlLexis kMySqlLexis{true, false, true, false};
 
-constexpr ProductVersion kAnyVersion{0, 0};
-
+// A row names only what sets its product apart: everything else is as for a
+// product nothing is known of (the defaults of DatabaseProduct).
+//
 // Cancels: ODBC allows SQLCancel while another thread runs a call on the
 // statement, but the MariaDB and MySQL drivers close the statement under the
 // running call when it is between two steps that hold their lock, and the
 // SQLite3 driver always frees the statement's results: for those a call that
 // overruns is left to the driver's own options and then abandoned.
 constexpr DatabaseProduct kProducts[] = {
-    {.id = DatabaseProductId::kOracle,
-     .dbmsName = "Oracle",
-     .driverNamePart = "",
-     .sysdate = "",
-     .lexis = kPlainLexis,
-     .sessionSetUp = "",
-     .cancelsRunningCalls = true,
-     .keepsGenericPlans = false,
-     .beginsWriteTransactionByStatement = false,
-     .singleWriter = false,
-     .fileDatabase = false,
-     .batchForm = BatchForm::kMultiRow,
-     .batchFormSince = kAnyVersion,
-     .batchSessionSetUp = ""},
+    {.id = DatabaseProductId::kOracle, .dbmsName = "Oracle"},
     // JSON_TABLE came with MariaDB 10.6 and MySQL 8.0.
     {.id = DatabaseProductId::kMariaDb,
      .dbmsName = "MariaDB",
@@ -54,13 +39,8 @@ constexpr DatabaseProduct kProducts[] = {
      .lexis = kMySqlLexis,
      .sessionSetUp = kStrictMode,
      .cancelsRunningCalls = false,
-     .keepsGenericPlans = false,
-     .beginsWriteTransactionByStatement = false,
-     .singleWriter = false,
-     .fileDatabase = false,
      .batchForm = BatchForm::kJson,
-     .batchFormSince = ProductVersion{10, 6},
-     .batchSessionSetUp = ""},
+     .batchFormSince = ProductVersion{10, 6}},
     {.id = DatabaseProductId::kMySql,
      .dbmsName = "MySQL",
      .driverNamePart = "myodbc",
@@ -68,13 +48,8 @@ constexpr DatabaseProduct kProducts[] = {
      .lexis = kMySqlLexis,
      .sessionSetUp = kStrictMode,
      .cancelsRunningCalls = false,
-     .keepsGenericPlans = false,
-     .beginsWriteTransactionByStatement = false,
-     .singleWriter = false,
-     .fileDatabase = false,
      .batchForm = BatchForm::kJson,
-     .batchFormSince = ProductVersion{8, 0},
-     .batchSessionSetUp = ""},
+     .batchFormSince = ProductVersion{8, 0}},
     // LAST_UPD_DATE holds whole seconds, as Oracle's DATE does.
     //
     // PostgreSQL plans a statement kept prepared once for any values after
@@ -90,17 +65,10 @@ constexpr DatabaseProduct kProducts[] = {
     // whole with enable_seqscan off.
     {.id = DatabaseProductId::kPostgresql,
      .dbmsName = "PostgreSQL",
-     .driverNamePart = "",
      .sysdate = "LOCALTIMESTAMP(0)",
      .lexis = SqlLexis{false, false, false, true},
-     .sessionSetUp = "",
-     .cancelsRunningCalls = true,
      .keepsGenericPlans = true,
-     .beginsWriteTransactionByStatement = false,
-     .singleWriter = false,
-     .fileDatabase = false,
      .batchForm = BatchForm::kArrays,
-     .batchFormSince = kAnyVersion,
      .batchSessionSetUp = "SET enable_seqscan = off"},
     // SQLite gives a transaction that reads first and then writes no wait for
     // another writer's lock: it answers "database is locked" at once, to avoid
@@ -113,47 +81,20 @@ constexpr DatabaseProduct kProducts[] = {
      .driverNamePart = "sqlite",
      .sysdate = "datetime('now','localtime')",
      .lexis = SqlLexis{true, true, false, false},
-     .sessionSetUp = "",
      .cancelsRunningCalls = false,
-     .keepsGenericPlans = false,
      .beginsWriteTransactionByStatement = true,
      .singleWriter = true,
      .fileDatabase = true,
-     .batchForm = BatchForm::kJsonEach,
-     .batchFormSince = kAnyVersion,
-     .batchSessionSetUp = ""},
+     .batchForm = BatchForm::kJsonEach},
     {.id = DatabaseProductId::kSqlServer,
      .dbmsName = "Microsoft SQL Server",
-     .driverNamePart = "",
      .sysdate = "GETDATE()",
-     .lexis = SqlLexis{false, true, false, false},
-     .sessionSetUp = "",
-     .cancelsRunningCalls = true,
-     .keepsGenericPlans = false,
-     .beginsWriteTransactionByStatement = false,
-     .singleWriter = false,
-     .fileDatabase = false,
-     .batchForm = BatchForm::kMultiRow,
-     .batchFormSince = kAnyVersion,
-     .batchSessionSetUp = ""},
+     .lexis = SqlLexis{false, true, false, false}},
 };
 
 // A product nothing is known of: SQL as written, cancels allowed, the
 // multi-row form.
-constexpr DatabaseProduct kOther{.id = DatabaseProductId::kOther,
-                                 .dbmsName = "",
-                                 .driverNamePart = "",
-                                 .sysdate = "",
-                                 .lexis = kPlainLexis,
-                                 .sessionSetUp = "",
-                                 .cancelsRunningCalls = true,
-                                 .keepsGenericPlans = false,
-                                 .beginsWriteTransactionByStatement = false,
-                                 .singleWriter = false,
-                                 .fileDatabase = false,
-                                 .batchForm = BatchForm::kMultiRow,
-                                 .batchFormSince = kAnyVersion,
-                                 .batchSessionSetUp = ""};
+constexpr DatabaseProduct kOther{};
 
 const DatabaseProduct& ProductWithId(DatabaseProductId id) {
   for (const DatabaseProduct& product : kProducts) {

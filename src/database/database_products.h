@@ -40,16 +40,17 @@ struct SqlLexis {
 
 struct DatabaseProduct {
   DatabaseProductId id = DatabaseProductId::kOther;
-  std::string_view dbmsName;  // SQL_DBMS_NAME as its drivers report it; "" for the other row
+  std::string_view dbmsName = {};  // SQL_DBMS_NAME as its drivers report it; "" for the other row
   // A part of SQL_DRIVER_NAME (lower case) that tells the product when the
   // DBMS name tells none; "" for none.
-  std::string_view driverNamePart;
+  std::string_view driverNamePart = {};
   // What the database calls the current date and time in place of SYSDATE;
   // "" where SYSDATE stays as it is.
-  std::string_view sysdate;
-  SqlLexis lexis;
+  std::string_view sysdate = {};
+  // By default literals, quoted names and comments only.
+  SqlLexis lexis = {};
   // Run right after connecting; "" for none.
-  std::string_view sessionSetUp;
+  std::string_view sessionSetUp = {};
   // Whether SQLCancel may be called on a statement while another thread runs
   // a call on it (see the table's comments).
   bool cancelsRunningCalls = true;
@@ -67,8 +68,8 @@ struct DatabaseProduct {
   // before); and what a connection is told before its first batch ("" for
   // nothing).
   BatchForm batchForm = BatchForm::kMultiRow;
-  ProductVersion batchFormSince;
-  std::string_view batchSessionSetUp;
+  ProductVersion batchFormSince = {};  // {0, 0}: any version
+  std::string_view batchSessionSetUp = {};
 };
 
 // The row of the product whose driver reported `dbmsName` (SQL_DBMS_NAME,
