@@ -267,14 +267,18 @@ TEST(ImportRecords, StopsBetweenBatchesWhenAskedAndTellsTheRestAsNotReached) {
 
 // A record that would take its batch past the byte limit is read before the
 // run learns it must stop: it is told in its place among those not reached.
+// Each record costs 14 bytes here, so a batch holds one record without being
+// full, and the next record is the one that sends it.
 TEST(ImportRecords, TellsTheRecordWaitingForTheNextBatchInItsPlace) {
   ScriptedImporter importer;
   ImportRunSettings settings;
-  settings.batchBytes = 10;
+  settings.batchBytes = 15;
   settings.recordOverheadBytes = 10;
+  settings.fieldByteCopies = 1;
   int asked = 0;
   settings.stopRequested = [&] { return asked++ >= 1; };
   const ImportOutcomes run = ImportText("1,2,3,a\n1,2,3,b\n1,2,3,c\n", importer, settings, true);
+  EXPECT_EQ(importer.batchSizes, std::vector<std::size_t>{1});
   EXPECT_EQ(run.report, "record,outcome,message\r\n1,registered,\r\n2,not reached,\r\n3,not reached,\r\n");
 }
 

@@ -5,11 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "database/ado_database.h"
 #include "import/database/database_batch_importer.h"
+#include "platform/stop_signals.h"
 #include "support/fake_component.h"
 
 namespace vardocket {
@@ -311,6 +314,32 @@ TEST_F(DatabaseBatchImporterTest, ALostConnectionThatCannotBeReopenedStopsTheRun
   EXPECT_THAT(answer.results[2].message, HasSubstr("run the same file again"));
   // Nothing is committed.
   EXPECT_THAT(Sequence(fake), Not(::testing::Contains("CommitTrans")));
+}
+
+// With no time limit on opening again (ConnectionTimeout = 0) only a stop
+// signal ends the attempts: the run then stops as when the time is spent.
+// The signal's flag is the process's own, so the run goes in a child.
+TEST_F(DatabaseBatchImporterTest, AStopSignalEndsEndlessAttemptsToOpenAgain) {
+  fake.FailCall("Connection.Execute", _com_error(kE_FAIL));
+  fake.FailCall("Recordset.Open", _com_error(kE_FAIL));
+  fake.FailCall("Connection.Open", _com_error(kE_FAIL));
+  EXPECT_EXIT(
+      {
+        WatchStopSignals();
+        RecordedPauses clock;
+        ReconnectPolicy policy = clock.Policy(0);
+        policy.pause = [&clock](std::chrono::milliseconds duration) {
+          clock.pauses.push_back(static_cast<long>(duration.count()));
+          if (clock.pauses.size() == 3) std::raise(SIGINT);
+          if (clock.pauses.size() > 20) std::_Exit(2);  // still trying long after the signal
+        };
+        DatabaseBatchImporter importer(database, policy);
+        const BatchAnswer answer = importer.ImportBatch(Requests(2));
+        const bool stopped =
+            answer.stopMessage && answer.stopMessage->find("could not be opened again") != std::string::npos;
+        std::_Exit(stopped && clock.pauses.size() == 3 ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(DatabaseBatchImporterTest, ABatchIsRedoneTogetherOnceTheLostConnectionOpensAgain) {

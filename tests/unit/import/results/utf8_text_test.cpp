@@ -19,6 +19,7 @@ TEST(EscapeNonUtf8, EscapesExactlyTheBytesThatAreNoCharacter) {
       {"\xB1\xA8\xB8\xE6", "\\xB1\\xA8\\xB8\\xE6"},  // GBK
       {"\xE2\x82", "\\xE2\\x82"},                     // a character cut short
       {"\xE2\x82" "A", "\\xE2\\x82A"},
+      {"\xE2\x82\xC3\xA9", "\\xE2\\x82\xC3\xA9"},     // cut short by the next character's lead byte
       {"\x80", "\\x80"},                              // a continuation byte alone
       {"\xC0\xAF", "\\xC0\\xAF"},                     // overlong '/'
       {"\xE0\x80\xAF", "\\xE0\\x80\\xAF"},            // overlong, three bytes
