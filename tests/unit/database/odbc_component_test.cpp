@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
+#include <thread>
 
 #include "support/fake_component.h"
 #include "support/live_databases.h"
@@ -166,6 +168,47 @@ TEST_F(OdbcComponentTest, KeptPreparedStatementsRunAgainAfterAFailureAndInTransa
   OpenConnection();
   connection->Execute(insert, {4, std::string("g.pdf")}, affected, adExecuteNoRecords);
   EXPECT_EQ(affected, 1);
+}
+
+// A transaction that reads before it writes waits for another writer, as a
+// single statement does. SQLite refuses at once ("database is locked") a
+// reader that would become a writer while another connection holds the
+// write lock, to avoid a deadlock: so a transaction here takes the write
+// lock when it begins, and waits for it within the command's limit.
+TEST_F(OdbcComponentTest, ATransactionThatReadsFirstWaitsForAnotherWriter) {
+  OpenConnection();
+  const std::shared_ptr<Connection> other = odbc::OdbcComponent().CreateConnection();
+  ASSERT_EQ(other->Open(live.ConnectionString(), "", "", 0), kS_OK);
+  const std::string insert = "INSERT INTO DOCUMENTS_MNG (FIRM_CODE, FILE_NAME) VALUES (?, ?)";
+  long affected = 0;
+  other->BeginTrans();
+  other->Execute(insert, {5, std::string("other.pdf")}, affected, adExecuteNoRecords);
+  std::thread otherEnds([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    try {
+      other->CommitTrans();
+    } catch (const _com_error&) {
+      other->RollbackTrans();
+    }
+  });
+  bool transactionOpen = false;
+  try {
+    connection->BeginTrans();
+    transactionOpen = true;
+    recordset->Open("SELECT FILE_NAME FROM DOCUMENTS_MNG WHERE FILE_NAME = ?", {std::string("mine.pdf")}, connection,
+                    adOpenStatic, adLockOptimistic, adCmdUnknown);
+    EXPECT_EQ(recordset->GetRecordCount(), 0);
+    recordset->Close();
+    connection->Execute(insert, {5, std::string("mine.pdf")}, affected, adExecuteNoRecords);
+    connection->CommitTrans();
+    transactionOpen = false;
+  } catch (const _com_error& error) {
+    ADD_FAILURE() << "the transaction did not wait for the other writer: " << error.Description().value_or("");
+    // Lets the other writer finish, so that the thread ends.
+    if (transactionOpen) connection->RollbackTrans();
+  }
+  otherEnds.join();
+  EXPECT_EQ(live.Query("SELECT COUNT(*) FROM DOCUMENTS_MNG WHERE FIRM_CODE = 5")[0][0], "2");
 }
 
 }  // namespace
