@@ -15,8 +15,7 @@ EnvironmentHandle AllocateEnvironment() noexcept {
   SQLHANDLE raw = SQL_NULL_HANDLE;
   if (!SQL_SUCCEEDED(Odbc().allocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &raw))) return {};
   EnvironmentHandle environment(raw);
-  if (!SQL_SUCCEEDED(Odbc().setEnvAttr(raw, SQL_ATTR_ODBC_VERSION,
-                                   reinterpret_cast<SQLPOINTER>(static_cast<SQLLEN>(SQL_OV_ODBC3)), 0))) {
+  if (!SQL_SUCCEEDED(Odbc().setEnvAttr(raw, SQL_ATTR_ODBC_VERSION, AttributeValue(SQL_OV_ODBC3), 0))) {
     return {};
   }
   return environment;

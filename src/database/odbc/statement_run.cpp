@@ -8,6 +8,7 @@
 #include "database/odbc/odbc_diagnostics.h"
 #include "database/odbc/odbc_entry_points.h"
 #include "database/odbc/odbc_text_calls.h"
+#include "database/odbc/odbc_types.h"
 #include "database/odbc/sysdate_rewrite.h"
 
 namespace vardocket::odbc {
@@ -35,7 +36,7 @@ StatementHandle AllocateStatement(const ConnectionHandle& connection, std::strin
   // driver that scans for them might touch a text inside a literal. Drivers
   // that cannot switch the scan off (SQLite: IM001) do not rewrite literals,
   // so that refusal is not an error.
-  Odbc().setStmtAttr(raw, SQL_ATTR_NOSCAN, reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(SQL_NOSCAN_ON)), 0);
+  Odbc().setStmtAttr(raw, SQL_ATTR_NOSCAN, AttributeValue(SQL_NOSCAN_ON), 0);
   return statement;
 }
 
