@@ -1,5 +1,6 @@
 #include "attachment/attachment_statements.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <string_view>
 #include <utility>
@@ -52,13 +53,13 @@ class StatementBuilder {
     if (shown) statement.displayText += std::to_string(value);
     return Placeholder(value);
   }
-  StatementBuilder& Text(const std::string& value) {
+  StatementBuilder& Text(std::string value) {
     if (shown) {
       statement.displayText += '\'';
       statement.displayText += EscapeSqlLiteral(value);
       statement.displayText += '\'';
     }
-    return Placeholder(value);
+    return Placeholder(std::move(value));
   }
   // The values of one row of the INSERT, between parentheses.
   StatementBuilder& InsertedRow(const AttachmentRequest& request, const std::string& entityCode) {
@@ -132,15 +133,36 @@ namespace {
 
 // One column of the requests as a PostgreSQL array literal, each element
 // written by `element` (texts quoted and escaped, numbers as they are).
+// `elementBytes` (the elements' size together) sizes the text once: a
+// batch's literal is hundreds of kilobytes, which growing step by step would
+// copy and fault in again and again.
 template <typename Element>
-std::string ArrayLiteral(std::span<const AttachmentRequest* const> requests, Element element) {
-  std::string literal = "{";
+std::string ArrayLiteral(std::span<const AttachmentRequest* const> requests, std::size_t elementBytes,
+                         Element element) {
+  std::string literal;
+  literal.reserve(2 + requests.size() + elementBytes);
+  literal += '{';
   for (std::size_t i = 0; i < requests.size(); ++i) {
     if (i > 0) literal += ',';
     element(literal, *requests[i]);
   }
-  return literal + "}";
+  literal += '}';
+  return literal;
 }
+
+// Room for `text` quoted, with a few characters escaped.
+std::size_t QuotedSize(std::string_view text) { return text.size() + text.size() / 8 + 2; }
+
+// `field`'s texts among `requests`, quoted, together.
+std::size_t QuotedSizes(std::span<const AttachmentRequest* const> requests,
+                        const std::string AttachmentRequest::*field) {
+  std::size_t bytes = 0;
+  for (const AttachmentRequest* request : requests) bytes += QuotedSize(request->*field);
+  return bytes;
+}
+
+// Room for a 32-bit number in decimal.
+constexpr std::size_t kNumberBytes = 11;
 
 void AppendArrayText(std::string& literal, std::string_view text) {
   literal += '"';
@@ -151,42 +173,11 @@ void AppendArrayText(std::string& literal, std::string_view text) {
   literal += '"';
 }
 
-// The requests' rows as one JSON array of arrays, each row's values in the
-// order of the INSERT's columns (SYSDATE left out).
-std::string JsonRows(std::span<const AttachmentRequest* const> requests) {
-  std::string rows = "[";
-  for (std::size_t i = 0; i < requests.size(); ++i) {
-    const AttachmentRequest& request = *requests[i];
-    rows += i == 0 ? "[" : ",[";
-    rows += std::to_string(request.firmCode) + "," + std::to_string(request.docType) + ",";
-    rows += JsonString(ComposeEntityCode(request.docType, request.docNumber, request.lineNumber)) + ",";
-    rows += JsonString(request.fileName) + "," + JsonString(request.userName) + ",";
-    rows += JsonString(request.description) + "]";
-  }
-  return rows + "]";
-}
-
-// The requests' file names as one JSON array.
-std::string JsonNames(std::span<const AttachmentRequest* const> requests) {
-  std::string names = "[";
-  for (std::size_t i = 0; i < requests.size(); ++i) names += (i == 0 ? "" : ",") + JsonString(requests[i]->fileName);
-  return names + "]";
-}
-
-// The requests' file names as a PostgreSQL array literal: every element
-// between double quotes, with each backslash and double quote escaped by a
-// backslash, as the array input reads them whatever the server's settings.
-std::string PostgresqlArrayLiteral(std::span<const AttachmentRequest* const> requests) {
-  return ArrayLiteral(requests, [](std::string& literal, const AttachmentRequest& request) {
-    AppendArrayText(literal, request.fileName);
-  });
-}
-
-}  // namespace
-
-std::string JsonString(std::string_view text) {
+// `text` as a JSON string, appended to `json`: each quote and backslash
+// escaped, control characters as \u00XX, every other byte as it is.
+void AppendJsonText(std::string& json, std::string_view text) {
   static constexpr char kHex[] = "0123456789abcdef";
-  std::string json = "\"";
+  json += '"';
   for (char c : text) {
     const auto byte = static_cast<unsigned char>(c);
     if (c == '"' || c == '\\') {
@@ -200,7 +191,67 @@ std::string JsonString(std::string_view text) {
       json += c;
     }
   }
-  return json + '"';
+  json += '"';
+}
+
+// The requests' rows as one JSON array of arrays, each row's values in the
+// order of the INSERT's columns (SYSDATE left out).
+std::string JsonRows(std::span<const AttachmentRequest* const> requests) {
+  std::string rows;
+  rows.reserve(2 + requests.size() * (3 * kNumberBytes + 8) + QuotedSizes(requests, &AttachmentRequest::docNumber) +
+               QuotedSizes(requests, &AttachmentRequest::fileName) +
+               QuotedSizes(requests, &AttachmentRequest::userName) +
+               QuotedSizes(requests, &AttachmentRequest::description));
+  rows += '[';
+  for (std::size_t i = 0; i < requests.size(); ++i) {
+    const AttachmentRequest& request = *requests[i];
+    rows += i == 0 ? "[" : ",[";
+    rows += std::to_string(request.firmCode);
+    rows += ',';
+    rows += std::to_string(request.docType);
+    rows += ',';
+    AppendJsonText(rows, ComposeEntityCode(request.docType, request.docNumber, request.lineNumber));
+    rows += ',';
+    AppendJsonText(rows, request.fileName);
+    rows += ',';
+    AppendJsonText(rows, request.userName);
+    rows += ',';
+    AppendJsonText(rows, request.description);
+    rows += ']';
+  }
+  rows += ']';
+  return rows;
+}
+
+// The requests' file names as one JSON array.
+std::string JsonNames(std::span<const AttachmentRequest* const> requests) {
+  std::string names;
+  names.reserve(2 + requests.size() + QuotedSizes(requests, &AttachmentRequest::fileName));
+  names += '[';
+  for (std::size_t i = 0; i < requests.size(); ++i) {
+    if (i > 0) names += ',';
+    AppendJsonText(names, requests[i]->fileName);
+  }
+  names += ']';
+  return names;
+}
+
+// The requests' file names as a PostgreSQL array literal: every element
+// between double quotes, with each backslash and double quote escaped by a
+// backslash, as the array input reads them whatever the server's settings.
+std::string PostgresqlArrayLiteral(std::span<const AttachmentRequest* const> requests) {
+  return ArrayLiteral(requests, QuotedSizes(requests, &AttachmentRequest::fileName),
+                      [](std::string& literal, const AttachmentRequest& request) {
+                        AppendArrayText(literal, request.fileName);
+                      });
+}
+
+}  // namespace
+
+std::string JsonString(std::string_view text) {
+  std::string json;
+  AppendJsonText(json, text);
+  return json;
 }
 
 ComposedStatement ComposeArrayInsertStatement(std::span<const AttachmentRequest* const> requests) {
@@ -210,28 +261,32 @@ ComposedStatement ComposeArrayInsertStatement(std::span<const AttachmentRequest*
     entityCodes.push_back(ComposeEntityCode(request->docType, request->docNumber, request->lineNumber));
   }
   std::size_t row = 0;
-  const std::string entities = ArrayLiteral(requests, [&](std::string& literal, const AttachmentRequest&) {
+  std::size_t entityBytes = 0;
+  for (const std::string& entityCode : entityCodes) entityBytes += QuotedSize(entityCode);
+  std::string entities = ArrayLiteral(requests, entityBytes, [&](std::string& literal, const AttachmentRequest&) {
     AppendArrayText(literal, entityCodes[row++]);
   });
   auto texts = [&](std::string AttachmentRequest::*field) {
-    return ArrayLiteral(requests, [field](std::string& literal, const AttachmentRequest& request) {
-      AppendArrayText(literal, request.*field);
-    });
+    return ArrayLiteral(requests, QuotedSizes(requests, field),
+                        [field](std::string& literal, const AttachmentRequest& request) {
+                          AppendArrayText(literal, request.*field);
+                        });
   };
   auto numbers = [&](std::int32_t AttachmentRequest::*field) {
-    return ArrayLiteral(requests, [field](std::string& literal, const AttachmentRequest& request) {
-      literal += std::to_string(request.*field);
-    });
+    return ArrayLiteral(requests, requests.size() * kNumberBytes,
+                        [field](std::string& literal, const AttachmentRequest& request) {
+                          literal += std::to_string(request.*field);
+                        });
   };
   return StatementBuilder(false)
       .Sql(kInsertColumns)
       .Sql("SELECT f, t, e, n, u, SYSDATE, r FROM unnest(CAST(").Text(numbers(&AttachmentRequest::firmCode))
       .Sql(" AS INTEGER[]), CAST(").Text(numbers(&AttachmentRequest::docType))
-      .Sql(" AS INTEGER[]), CAST(").Text(entities)
+      .Sql(" AS INTEGER[]), CAST(").Text(std::move(entities))
       .Sql(" AS VARCHAR[]), CAST(").Text(texts(&AttachmentRequest::fileName))
       .Sql(" AS VARCHAR[]), CAST(").Text(texts(&AttachmentRequest::userName))
       .Sql(" AS VARCHAR[]), CAST(").Text(texts(&AttachmentRequest::description))
-      .Sql(" AS VARCHAR[])) AS batch(f, t, e, n, u, r) ON CONFLICT (FILE_NAME) DO NOTHING")
+      .Sql(" AS VARCHAR[])) AS batch(f, t, e, n, u, r)")
       .Build();
 }
 

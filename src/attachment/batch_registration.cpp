@@ -73,9 +73,10 @@ class Attempt {
     }
     try {
       const bool wholeBatch = form != BatchForm::kMultiRow;
-      // The names query also on PostgreSQL, whose INSERT could tell the same:
-      // it is cheaper than an INSERT that meets every name in the table (a
-      // file run again: 1.7 s against 3.8 s for 300,000 records).
+      // The names query first, rather than an INSERT that tells which names
+      // it met: it is cheaper than an INSERT that meets every name in the
+      // table (a file run again on PostgreSQL: 1.7 s against 3.8 s for
+      // 300,000 records).
       attempt.verdict = ForEachShare(distinct, wholeBatch ? kNamesPerArray : kNamesPerQuery,
                                      [this](auto share) { return FindRegistered(share); });
       if (attempt.verdict == Verdict::kDone) {
@@ -104,7 +105,9 @@ class Attempt {
   Verdict FindRegistered(std::span<const AttachmentRequest* const> share) {
     const ComposedStatement query = NamesQuery(share);
     // The whole-batch forms have one text whatever the batch; the others
-    // keep only their full share. PostgreSQL keeps no query (odbc_connection.h).
+    // keep only their full share. On PostgreSQL the query kept is planned
+    // once, through the index (PrepareSessionForBatches): planning 5000
+    // names anew took as long as looking them up.
     const bool kept = form != BatchForm::kMultiRow || share.size() == kNamesPerQuery;
     CADORecordset rows(database);
     if (!KeptPrepared(kept, [&] {
@@ -161,10 +164,8 @@ class Attempt {
       return Verdict::kOneByOne;
     }
     if (database.GetRecordsAffected() == static_cast<int>(share.size())) return Verdict::kDone;
-    // PostgreSQL's INSERT skipped files that another writer stored after the
-    // names query: the batch is tried again, and the names query finds them.
-    metOtherWriter = form == BatchForm::kArrays;
-    failed = metOtherWriter;
+    // A count that does not add up (or none at all): nothing is taken for
+    // granted.
     return Verdict::kOneByOne;
   }
 

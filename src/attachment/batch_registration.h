@@ -57,9 +57,9 @@ std::string LooseFileNameKey(std::string_view fileName);
 // The new rows go in in the order of their file names, so that two imports
 // at once take the unique index's locks in one order: one waits for the
 // other instead of both waiting for each other (a deadlock, which the
-// database ends by failing one of them). On PostgreSQL the INSERT skips a
-// file that the other stored meanwhile rather than fail; the batch, short of
-// that row, is then tried again (TogetherAttempt::metOtherWriter).
+// database ends by failing one of them). An INSERT that meets a file the
+// other stored meanwhile fails on the unique index, and the batch is tried
+// again (TogetherAttempt::metOtherWriter).
 // REQUIRES: `database` is open with no transaction; no request is a rollback.
 TogetherAttempt RegisterTogether(CADODatabase& database, std::span<const AttachmentRequest> requests,
                                  BatchForm form);

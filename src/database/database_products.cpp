@@ -52,22 +52,19 @@ constexpr DatabaseProduct kProducts[] = {
      .batchFormSince = ProductVersion{8, 0}},
     // LAST_UPD_DATE holds whole seconds, as Oracle's DATE does.
     //
-    // PostgreSQL plans a statement kept prepared once for any values after
-    // its fifth run, when that plan looks no dearer than the ones made for the
-    // values. A query first run while its table was small then keeps reading
-    // the whole table once the table has grown; a query run anew is planned
-    // for its table as it is.
-    //
     // The import's names query looks its names up in the index on FILE_NAME.
     // While the table is still small, PostgreSQL would rather read it whole
     // for every batch, and goes on doing so as it grows: the reads add up to
     // the square of the import. Only a table without such an index is read
-    // whole with enable_seqscan off.
+    // whole with enable_seqscan off. The same holds for the plan PostgreSQL
+    // makes once for any values of a query kept prepared (after its fifth
+    // run): made while the table was small, it would go on reading the whole
+    // table; with enable_seqscan off it uses the index too, and the import
+    // keeps its names query prepared.
     {.id = DatabaseProductId::kPostgresql,
      .dbmsName = "PostgreSQL",
      .sysdate = "LOCALTIMESTAMP(0)",
      .lexis = SqlLexis{false, false, false, true},
-     .keepsGenericPlans = true,
      .batchForm = BatchForm::kArrays,
      .batchSessionSetUp = "SET enable_seqscan = off"},
     // SQLite gives a transaction that reads first and then writes no wait for

@@ -54,8 +54,6 @@ struct DatabaseProduct {
   // Whether SQLCancel may be called on a statement while another thread runs
   // a call on it (see the table's comments).
   bool cancelsRunningCalls = true;
-  // Whether a statement kept prepared may keep a plan made for other data.
-  bool keepsGenericPlans = false;
   // Whether a transaction that writes is begun by a statement that takes the
   // write lock at once (BEGIN IMMEDIATE) rather than by leaving autocommit.
   bool beginsWriteTransactionByStatement = false;

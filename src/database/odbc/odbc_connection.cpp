@@ -161,7 +161,7 @@ QueryOutcome OdbcConnection::RunQuery(const std::string& query, const StatementP
   if (!connected) throw InvalidConnectionError("Recordset");
   auto outcome = std::make_shared<QueryOutcome>();
   RunBounded(commandTimeout, [context = CommandContext{session, product, fallbackSource, commandTimeout,
-                                                        reusePrepared && !product->keepsGenericPlans},
+                                                        reusePrepared},
                               query, parameters, outcome] {
     StatementRun run(context);
     if (!run.Start(query, parameters)) return;

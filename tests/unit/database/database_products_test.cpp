@@ -50,24 +50,22 @@ TEST(DatabaseProductOf, EachRowSaysWhatTheLayersDoThere) {
     std::string dbmsName;
     std::string sysdate;
     bool setsSessionUp;
-    bool keepsGenericPlans;
     bool beginsByStatement;
     bool singleWriter;  // and a database of one file
   };
   const Case cases[] = {
-      {"Oracle", "", false, false, false, false},
-      {"MariaDB", "SYSDATE()", true, false, false, false},
-      {"MySQL", "SYSDATE()", true, false, false, false},
-      {"PostgreSQL", "LOCALTIMESTAMP(0)", false, true, false, false},
-      {"SQLite", "datetime('now','localtime')", false, false, true, true},
-      {"Microsoft SQL Server", "GETDATE()", false, false, false, false},
-      {"SomeOtherDatabase", "", false, false, false, false},
+      {"Oracle", "", false, false, false},
+      {"MariaDB", "SYSDATE()", true, false, false},
+      {"MySQL", "SYSDATE()", true, false, false},
+      {"PostgreSQL", "LOCALTIMESTAMP(0)", false, false, false},
+      {"SQLite", "datetime('now','localtime')", false, true, true},
+      {"Microsoft SQL Server", "GETDATE()", false, false, false},
+      {"SomeOtherDatabase", "", false, false, false},
   };
   for (const Case& c : cases) {
     const DatabaseProduct& product = DatabaseProductOf(c.dbmsName);
     EXPECT_EQ(product.sysdate, c.sysdate) << c.dbmsName;
     EXPECT_EQ(!product.sessionSetUp.empty(), c.setsSessionUp) << c.dbmsName;
-    EXPECT_EQ(product.keepsGenericPlans, c.keepsGenericPlans) << c.dbmsName;
     EXPECT_EQ(product.beginsWriteTransactionByStatement, c.beginsByStatement) << c.dbmsName;
     EXPECT_EQ(product.singleWriter, c.singleWriter) << c.dbmsName;
     EXPECT_EQ(product.fileDatabase, c.singleWriter) << c.dbmsName;

@@ -100,10 +100,12 @@ TEST_F(DatabaseBatchImporterTest, OnPostgresqlTheNamesGoAsOneArrayLookedUpInTheI
                                      "(CAST(? AS VARCHAR[]))) with ('{\"f1.pdf\",\"a\\\"b\\\\c.pdf\"}')"));
 }
 
-TEST_F(DatabaseBatchImporterTest, OnPostgresqlTheRowsGoAsArraysAndABatchShortOfARowIsTriedAgain) {
+TEST_F(DatabaseBatchImporterTest, OnPostgresqlTheRowsGoAsArraysAndABatchThatMetAnotherWritersRowIsTriedAgain) {
   fake.Script().dbmsName = "PostgreSQL";
-  // The names query finds nothing and the INSERT adds one row of two: another
-  // writer stored f2 in between. Tried again, the names query finds f2.
+  // The names query finds nothing and the INSERT meets the unique index:
+  // another writer stored f2 in between. Tried again, the names query finds
+  // f2. (The first Execute is the session's set-up.)
+  fake.FailCall("Connection.Execute", _com_error(kIntegrityViolation), 2);
   fake.Script().rowsOfNextOpens = {0, 0, 1, 0};
   fake.Script().rowTexts = {"f2.pdf"};
   fake.Script().recordsAffected = 1;
@@ -117,11 +119,10 @@ TEST_F(DatabaseBatchImporterTest, OnPostgresqlTheRowsGoAsArraysAndABatchShortOfA
               Contains("Connection.Execute(INSERT INTO DOCUMENTS_MNG (FIRM_CODE, PRMY_TRNS_CLSS, ENT_CODE_VAL, "
                        "FILE_NAME, USER_NAME, LAST_UPD_DATE, RMRK) SELECT f, t, e, n, u, SYSDATE, r FROM unnest(CAST(? "
                        "AS INTEGER[]), CAST(? AS INTEGER[]), CAST(? AS VARCHAR[]), CAST(? AS VARCHAR[]), CAST(? AS "
-                       "VARCHAR[]), CAST(? AS VARCHAR[])) AS batch(f, t, e, n, u, r) ON CONFLICT (FILE_NAME) DO "
-                       "NOTHING) with ('{1,1}', '{323,323}', "
+                       "VARCHAR[]), CAST(? AS VARCHAR[])) AS batch(f, t, e, n, u, r)) with ('{1,1}', '{323,323}', "
                        "'{\"0000000010001\",\"0000000020001\"}', '{\"f1.pdf\",\"f2.pdf\"}', "
                        "'{\"a\\\"n\",\"\"}', '{\"\",\"\"}')"));
-  // The session's set-up; the batch short of a row, rolled back; the batch again.
+  // The session's set-up; the batch that met the other writer's row, rolled back; the batch again.
   EXPECT_THAT(Sequence(fake), ElementsAre("Execute", "BeginTrans", "names", "Execute", "RollbackTrans", "probe",
                                           "BeginTrans", "names", "Execute", "CommitTrans"));
 }
