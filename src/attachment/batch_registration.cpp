@@ -61,47 +61,92 @@ class Attempt {
   Attempt(CADODatabase& database, std::span<const AttachmentRequest> requests, BatchForm form)
       : database(database), requests(requests), form(form) {}
 
-  TogetherAttempt Run() {
+  TogetherAttempt Run(BatchOrder order) {
     TogetherAttempt attempt;
     for (const AttachmentRequest& request : requests) {
       if (names.insert(request.fileName).second) distinct.push_back(&request);
     }
     if (HasLookAlikes(distinct)) return attempt;
+    if (order == BatchOrder::kInsertFirst) {
+      attempt = InsertAll();
+      if (!attempt.metRegisteredFile) return attempt;
+      added.clear();
+      metOtherWriter = false;
+      failed = false;
+    }
+    attempt.verdict = NamesFirst(attempt);
+    return attempt;
+  }
+
+ private:
+  // Every distinct file of the batch inserted in one transaction. A batch
+  // whose INSERT met the unique index comes back with metRegisteredFile and
+  // nothing changed.
+  TogetherAttempt InsertAll() {
+    TogetherAttempt attempt;
     if (!database.BeginTrans()) {
       attempt.statementFailed = true;
       return attempt;
     }
     try {
+      attempt.outcomes = Outcomes();
+      attempt.verdict = InsertAdded();
+      if (attempt.verdict == Verdict::kDone && database.CommitTrans()) return attempt;
+    } catch (const _com_error&) {
+      failed = true;
+    }
+    if (attempt.verdict == Verdict::kDone) failed = true;  // the commit failed
+    attempt.verdict = Verdict::kOneByOne;
+    attempt.outcomes.clear();
+    // The unique index refused a file: one the table has, or one another
+    // writer stored meanwhile; the names query tells which.
+    attempt.metRegisteredFile = metOtherWriter;
+    attempt.statementFailed = failed && !metOtherWriter;
+    database.RollbackTrans();
+    return attempt;
+  }
+
+  Verdict InsertAdded() {
+    const std::size_t rowsPerInsert = form != BatchForm::kMultiRow ? added.size() : kRowsPerInsert;
+    return ForEachShare(added, std::max<std::size_t>(rowsPerInsert, 1), [this](auto share) { return Insert(share); });
+  }
+
+  // The names query, then the INSERT of the rest, in one transaction.
+  Verdict NamesFirst(TogetherAttempt& attempt) {
+    if (!database.BeginTrans()) {
+      attempt.statementFailed = true;
+      return Verdict::kOneByOne;
+    }
+    Verdict verdict = Verdict::kOneByOne;
+    try {
       const bool wholeBatch = form != BatchForm::kMultiRow;
-      // The names query first, rather than an INSERT that tells which names
+      // A query for the names, rather than an INSERT that tells which names
       // it met: it is cheaper than an INSERT that meets every name in the
       // table (a file run again on PostgreSQL: 1.7 s against 3.8 s for
       // 300,000 records).
-      attempt.verdict = ForEachShare(distinct, wholeBatch ? kNamesPerArray : kNamesPerQuery,
-                                     [this](auto share) { return FindRegistered(share); });
-      if (attempt.verdict == Verdict::kDone) {
+      verdict = ForEachShare(distinct, wholeBatch ? kNamesPerArray : kNamesPerQuery,
+                             [this](auto share) { return FindRegistered(share); });
+      if (!registered.empty()) attempt.metRegisteredFile = true;
+      if (verdict == Verdict::kDone) {
         attempt.outcomes = Outcomes();
-        const std::size_t rowsPerInsert = wholeBatch ? added.size() : kRowsPerInsert;
-        attempt.verdict = ForEachShare(added, std::max<std::size_t>(rowsPerInsert, 1),
-                                       [this](auto share) { return Insert(share); });
+        verdict = InsertAdded();
         attempt.metOtherWriter = metOtherWriter;
       }
-      if (attempt.verdict == Verdict::kDone) {
-        if (database.CommitTrans()) return attempt;
-        attempt.verdict = Verdict::kOneByOne;
+      if (verdict == Verdict::kDone) {
+        if (database.CommitTrans()) return verdict;
+        verdict = Verdict::kOneByOne;
         failed = true;
       }
     } catch (const _com_error&) {
-      attempt.verdict = Verdict::kOneByOne;
+      verdict = Verdict::kOneByOne;
       failed = true;
     }
     attempt.statementFailed = failed;
     database.RollbackTrans();
     attempt.outcomes.clear();
-    return attempt;
+    return verdict;
   }
 
- private:
   Verdict FindRegistered(std::span<const AttachmentRequest* const> share) {
     const ComposedStatement query = NamesQuery(share);
     // The whole-batch forms have one text whatever the batch; the others
@@ -221,9 +266,14 @@ std::string LooseFileNameKey(std::string_view fileName) {
   return LowerAscii(fileName);
 }
 
+bool FileNamesAreUnique(CADODatabase& database) {
+  const std::string_view query = database.GetProduct().uniqueFileNameIndexQuery;
+  return !query.empty() && QueryText(database, std::string(query).c_str()) == "1";
+}
+
 TogetherAttempt RegisterTogether(CADODatabase& database, std::span<const AttachmentRequest> requests,
-                                 BatchForm form) {
-  return Attempt(database, requests, form).Run();
+                                 BatchForm form, BatchOrder order) {
+  return Attempt(database, requests, form).Run(order);
 }
 
 }  // namespace vardocket

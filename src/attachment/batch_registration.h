@@ -43,6 +43,21 @@ struct TogetherAttempt {
   // With kOneByOne: a statement or transaction call failed (the connection
   // may be gone), rather than the batch being judged unfit to go together.
   bool statementFailed = false;
+  // A file of the batch was in the table already (found by the names query,
+  // or met by an INSERT tried first).
+  bool metRegisteredFile = false;
+};
+
+// In which order a batch meets the table.
+enum class BatchOrder {
+  // The names query, then the INSERT of the files it did not find.
+  kNamesFirst,
+  // Every file of the batch inserted at once, as if none were in the table;
+  // when the INSERT meets one, all is rolled back and the batch goes names
+  // first. It spares the names query where the files are new (a first run),
+  // and is only sound where the table refuses a second row of a file name
+  // (FileNamesAreUnique).
+  kInsertFirst,
 };
 
 // Sets up a freshly opened connection for RegisterTogether (on PostgreSQL:
@@ -50,6 +65,10 @@ struct TogetherAttempt {
 // form (BatchForm, database_products.h) from the product and version the
 // database reports. What fails here only costs speed and is left alone.
 BatchForm PrepareSessionForBatches(CADODatabase& database);
+
+// Whether the database says that DOCUMENTS_MNG refuses a second row of a
+// file name (a unique index on FILE_NAME alone); false when it cannot tell.
+bool FileNamesAreUnique(CADODatabase& database);
 
 // `fileName` as a table that ignores ASCII case and trailing spaces sees it.
 std::string LooseFileNameKey(std::string_view fileName);
@@ -60,8 +79,9 @@ std::string LooseFileNameKey(std::string_view fileName);
 // database ends by failing one of them). An INSERT that meets a file the
 // other stored meanwhile fails on the unique index, and the batch is tried
 // again (TogetherAttempt::metOtherWriter).
-// REQUIRES: `database` is open with no transaction; no request is a rollback.
+// REQUIRES: `database` is open with no transaction; no request is a rollback;
+// kInsertFirst only where FileNamesAreUnique.
 TogetherAttempt RegisterTogether(CADODatabase& database, std::span<const AttachmentRequest> requests,
-                                 BatchForm form);
+                                 BatchForm form, BatchOrder order = BatchOrder::kNamesFirst);
 
 }  // namespace vardocket

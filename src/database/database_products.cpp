@@ -21,6 +21,16 @@ constexpr std::string_view kStrictMode =
 // bound values), so no escape can reach a text the SYSDATE rewrite reads.
 constexpr SqlLexis kMySqlLexis{true, false, true, false};
 
+// The catalogs' view of a unique index on FILE_NAME alone (no prefix, no
+// condition, no expression). MariaDB and MySQL store table names in lower
+// case where lower_case_table_names is set (on Windows by default).
+constexpr std::string_view kMySqlUniqueFileNameIndex =
+    "SELECT 1 FROM information_schema.STATISTICS s WHERE s.TABLE_SCHEMA = DATABASE() AND s.TABLE_NAME = "
+    "IF(@@lower_case_table_names = 0, 'DOCUMENTS_MNG', 'documents_mng') AND s.NON_UNIQUE = 0 AND "
+    "UPPER(s.COLUMN_NAME) = 'FILE_NAME' AND s.SUB_PART IS NULL AND NOT EXISTS (SELECT 1 FROM "
+    "information_schema.STATISTICS o WHERE o.TABLE_SCHEMA = s.TABLE_SCHEMA AND o.TABLE_NAME = s.TABLE_NAME AND "
+    "o.INDEX_NAME = s.INDEX_NAME AND o.SEQ_IN_INDEX > 1)";
+
 // A row names only what sets its product apart: everything else is as for a
 // product nothing is known of (the defaults of DatabaseProduct).
 //
@@ -40,7 +50,8 @@ constexpr DatabaseProduct kProducts[] = {
      .sessionSetUp = kStrictMode,
      .cancelsRunningCalls = false,
      .batchForm = BatchForm::kJson,
-     .batchFormSince = ProductVersion{10, 6}},
+     .batchFormSince = ProductVersion{10, 6},
+     .uniqueFileNameIndexQuery = kMySqlUniqueFileNameIndex},
     {.id = DatabaseProductId::kMySql,
      .dbmsName = "MySQL",
      .driverNamePart = "myodbc",
@@ -49,7 +60,8 @@ constexpr DatabaseProduct kProducts[] = {
      .sessionSetUp = kStrictMode,
      .cancelsRunningCalls = false,
      .batchForm = BatchForm::kJson,
-     .batchFormSince = ProductVersion{8, 0}},
+     .batchFormSince = ProductVersion{8, 0},
+     .uniqueFileNameIndexQuery = kMySqlUniqueFileNameIndex},
     // LAST_UPD_DATE holds whole seconds, as Oracle's DATE does.
     //
     // The import's names query looks its names up in the index on FILE_NAME.
@@ -66,7 +78,12 @@ constexpr DatabaseProduct kProducts[] = {
      .sysdate = "LOCALTIMESTAMP(0)",
      .lexis = SqlLexis{false, false, false, true},
      .batchForm = BatchForm::kArrays,
-     .batchSessionSetUp = "SET enable_seqscan = off"},
+     .batchSessionSetUp = "SET enable_seqscan = off",
+     // The table our unquoted name finds on the search path.
+     .uniqueFileNameIndexQuery =
+         "SELECT 1 FROM pg_index i JOIN pg_attribute a ON a.attrelid = i.indrelid AND a.attnum = i.indkey[0] "
+         "WHERE i.indrelid = to_regclass('documents_mng') AND i.indisunique AND i.indisvalid AND i.indnatts = 1 "
+         "AND i.indpred IS NULL AND i.indexprs IS NULL AND a.attname = 'file_name'"},
     // SQLite gives a transaction that reads first and then writes no wait for
     // another writer's lock: it answers "database is locked" at once, to avoid
     // a deadlock between two such transactions. A transaction that takes the
@@ -82,7 +99,11 @@ constexpr DatabaseProduct kProducts[] = {
      .beginsWriteTransactionByStatement = true,
      .singleWriter = true,
      .fileDatabase = true,
-     .batchForm = BatchForm::kJsonEach},
+     .batchForm = BatchForm::kJsonEach,
+     .uniqueFileNameIndexQuery =
+         "SELECT 1 FROM pragma_index_list('DOCUMENTS_MNG') AS l WHERE l.\"unique\" = 1 AND l.partial = 0 AND "
+         "(SELECT COUNT(*) FROM pragma_index_info(l.name)) = 1 AND "
+         "(SELECT upper(i.name) FROM pragma_index_info(l.name) AS i) = 'FILE_NAME'"},
     {.id = DatabaseProductId::kSqlServer,
      .dbmsName = "Microsoft SQL Server",
      .sysdate = "GETDATE()",

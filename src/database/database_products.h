@@ -68,6 +68,11 @@ struct DatabaseProduct {
   BatchForm batchForm = BatchForm::kMultiRow;
   ProductVersion batchFormSince = {};  // {0, 0}: any version
   std::string_view batchSessionSetUp = {};
+  // A query that answers a row when DOCUMENTS_MNG has a unique index on
+  // FILE_NAME alone, over the whole table, which the database enforces: an
+  // INSERT then fails rather than store a file the table has already. ""
+  // where the tool does not know how to ask.
+  std::string_view uniqueFileNameIndexQuery = {};
 };
 
 // The row of the product whose driver reported `dbmsName` (SQL_DBMS_NAME,

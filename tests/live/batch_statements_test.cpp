@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "attachment/attachment_statements.h"
+#include "attachment/batch_registration.h"
 #include "database/ado_database.h"
 #include "database/ado_recordset.h"
 #include "support/live_databases.h"
@@ -163,6 +164,46 @@ TEST_P(BatchStatementsTest, EachBatchFormRefusesATextTooLongForItsColumn) {
   EXPECT_FALSE(database.Execute(insert.executedText, insert.parameters));
   EXPECT_EQ(database.GetLastErrorCode(), kDataTooLong) << database.GetLastErrorString();
   EXPECT_EQ(std::stol(*Live().Query("SELECT COUNT(*) FROM DOCUMENTS_MNG").at(0).at(0)), 0);
+}
+
+// A batch may be inserted before its names are looked up only where the
+// table refuses a second row of a file name: the database's catalog must
+// show a unique index on FILE_NAME alone, over the whole table, and nothing
+// less.
+TEST_P(BatchStatementsTest, FileNamesAreUniqueOnlyWithAUniqueIndexOnTheFileNameAlone) {
+  const std::string product = GetParam().name;
+  struct Shape {
+    std::string columns;
+    std::vector<std::string> indexes;
+    bool unique;
+  };
+  const std::string plain = "FIRM_CODE INTEGER, FILE_NAME VARCHAR(512)";
+  std::vector<Shape> shapes = {
+      {plain, {"CREATE UNIQUE INDEX vd_u ON DOCUMENTS_MNG (FILE_NAME)"}, true},
+      {"FIRM_CODE INTEGER, FILE_NAME VARCHAR(512) UNIQUE", {}, true},
+      {plain, {}, false},
+      {plain, {"CREATE INDEX vd_n ON DOCUMENTS_MNG (FILE_NAME)"}, false},
+      {plain, {"CREATE UNIQUE INDEX vd_u ON DOCUMENTS_MNG (FILE_NAME, FIRM_CODE)"}, false},
+      {plain, {"CREATE UNIQUE INDEX vd_u ON DOCUMENTS_MNG (FIRM_CODE)", "CREATE INDEX vd_n ON DOCUMENTS_MNG (FILE_NAME)"},
+       false},
+  };
+  if (product == "MariaDB") {
+    shapes.push_back({plain, {"CREATE UNIQUE INDEX vd_u ON DOCUMENTS_MNG (FILE_NAME(100))"}, false});
+  } else {
+    shapes.push_back({plain, {"CREATE UNIQUE INDEX vd_u ON DOCUMENTS_MNG (FILE_NAME) WHERE FIRM_CODE > 0"}, false});
+    shapes.push_back({plain, {"CREATE UNIQUE INDEX vd_u ON DOCUMENTS_MNG (lower(FILE_NAME))"}, false});
+  }
+  CADODatabase database;
+  database.SetConnectionString(Live().ConnectionString());
+  ASSERT_TRUE(database.Open()) << database.GetLastErrorString();
+  EXPECT_TRUE(FileNamesAreUnique(database)) << "the shipped table";
+  for (const Shape& shape : shapes) {
+    SCOPED_TRACE(shape.columns + (shape.indexes.empty() ? "" : "; " + shape.indexes.back()));
+    Live().Execute("DROP TABLE DOCUMENTS_MNG");
+    Live().Execute("CREATE TABLE DOCUMENTS_MNG (" + shape.columns + ")");
+    for (const std::string& index : shape.indexes) Live().Execute(index);
+    EXPECT_EQ(FileNamesAreUnique(database), shape.unique);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Live, BatchStatementsTest, ::testing::ValuesIn(testing::LiveTargets()),

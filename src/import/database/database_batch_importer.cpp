@@ -70,7 +70,13 @@ DatabaseBatchImporter::DatabaseBatchImporter(CADODatabase& database, ReconnectPo
   }
   if (!this->reconnect.budget) this->reconnect.budget = std::chrono::seconds(database.GetConnectionTimeout());
   if (database.GetProduct().singleWriter) writerTurns.emplace(SystemWriterTurns());
+  PrepareSession();
+}
+
+void DatabaseBatchImporter::PrepareSession() {
   form = PrepareSessionForBatches(database);
+  fileNamesUnique = FileNamesAreUnique(database);
+  order = fileNamesUnique ? BatchOrder::kInsertFirst : BatchOrder::kNamesFirst;
 }
 
 BatchAnswer DatabaseBatchImporter::ImportBatch(std::span<const AttachmentRequest> requests) {
@@ -88,7 +94,8 @@ bool DatabaseBatchImporter::RegisterBatchTogether(std::span<const AttachmentRequ
                                                   std::vector<BatchItemResult>& results) {
   if (requests.front().rollback) return false;
   for (int tries = 0; tries < kTogetherTries && !stopMessage && !namesCompareLoosely; ++tries) {
-    TogetherAttempt attempt = RegisterTogether(database, requests, form);
+    TogetherAttempt attempt = RegisterTogether(database, requests, form, order);
+    if (fileNamesUnique) order = attempt.metRegisteredFile ? BatchOrder::kNamesFirst : BatchOrder::kInsertFirst;
     if (attempt.verdict == TogetherAttempt::Verdict::kDone) {
       results = RecordResultsOf(attempt.outcomes);
       return true;
@@ -151,7 +158,7 @@ bool DatabaseBatchImporter::RegisterInPlainForm(std::span<const AttachmentReques
   // unique index that PostgreSQL's form names, a server older than it
   // reported) takes the form every database knows from now on; a batch
   // that fails in that form too held a record that fails on its own.
-  TogetherAttempt attempt = RegisterTogether(database, requests, BatchForm::kMultiRow);
+  TogetherAttempt attempt = RegisterTogether(database, requests, BatchForm::kMultiRow, order);
   if (attempt.verdict == TogetherAttempt::Verdict::kLooseNames) namesCompareLoosely = true;
   if (attempt.verdict != TogetherAttempt::Verdict::kDone) return false;
   form = BatchForm::kMultiRow;
@@ -225,7 +232,7 @@ bool DatabaseBatchImporter::Reopen() {
     database.CaptureComError(error);
     return false;
   }
-  form = PrepareSessionForBatches(database);
+  PrepareSession();
   return true;
 }
 

@@ -69,6 +69,8 @@ class DatabaseBatchImporter final : public AttachmentBatchImporter {
   BatchItemResult DoSingle(const AttachmentRequest& request);
   // The request's vardocket call on the current connection state.
   BatchItemResult Apply(const AttachmentRequest& request);
+  // Sets up a newly opened connection for batches.
+  void PrepareSession();
   bool ConnectionAnswers();
   // Opens the connection again under `reconnect`; sets stopMessage when it
   // cannot.
@@ -79,6 +81,13 @@ class DatabaseBatchImporter final : public AttachmentBatchImporter {
   ReconnectPolicy reconnect;
   // How batches go on this connection (batch_registration.h).
   BatchForm form = BatchForm::kMultiRow;
+  // Whether the table refuses a second row of a file name, which lets a
+  // batch be inserted before anything is looked up.
+  bool fileNamesUnique = false;
+  // The order of the next batch: inserted first while the batches before it
+  // met no file in the table (a first run), names first once one did (a
+  // file run again).
+  BatchOrder order = BatchOrder::kNamesFirst;
   // Set on SQLite, whose file takes one writer at a time.
   std::optional<WriterTurns> writerTurns;
   std::optional<std::string> stopMessage;

@@ -106,7 +106,7 @@ TEST_F(DatabaseBatchImporterTest, OnPostgresqlTheRowsGoAsArraysAndABatchThatMetA
   // another writer stored f2 in between. Tried again, the names query finds
   // f2. (The first Execute is the session's set-up.)
   fake.FailCall("Connection.Execute", _com_error(kIntegrityViolation), 2);
-  fake.Script().rowsOfNextOpens = {0, 0, 1, 0};
+  fake.Script().rowsOfNextOpens = {0, 0, 0, 1, 0};  // no unique index; names; probe; names
   fake.Script().rowTexts = {"f2.pdf"};
   fake.Script().recordsAffected = 1;
   std::vector<AttachmentRequest> requests = Requests(2);
@@ -125,6 +125,38 @@ TEST_F(DatabaseBatchImporterTest, OnPostgresqlTheRowsGoAsArraysAndABatchThatMetA
   // The session's set-up; the batch that met the other writer's row, rolled back; the batch again.
   EXPECT_THAT(Sequence(fake), ElementsAre("Execute", "BeginTrans", "names", "Execute", "RollbackTrans", "probe",
                                           "BeginTrans", "names", "Execute", "CommitTrans"));
+}
+
+// Where the table refuses a second row of a file name, a batch is inserted
+// before anything is looked up; one whose INSERT meets a file of the table is
+// rolled back and goes names first, and so do the batches after it until one
+// finds no file of the table.
+TEST_F(DatabaseBatchImporterTest, WhereFileNamesAreUniqueBatchesOfNewFilesAreInsertedWithoutTheNamesQuery) {
+  fake.Script().dbmsName = "PostgreSQL";
+  fake.Script().rowsOfNextOpens = {1};  // the table's unique index on FILE_NAME
+  fake.Script().rowTexts = {"1"};
+  DatabaseBatchImporter importer(database);
+  std::vector<AttachmentRequest> requests = Requests(8);
+  auto batch = [&](std::size_t first) {
+    return Outcomes(importer.ImportBatch(std::span(requests).subspan(first, 2)));
+  };
+  fake.Script().recordsAffected = 2;
+  EXPECT_THAT(batch(0), ElementsAre(RecordOutcome::kRegistered, RecordOutcome::kRegistered));
+  // The first Execute is the session's set-up, the second the INSERT above.
+  fake.FailCall("Connection.Execute", _com_error(kIntegrityViolation), 3);
+  fake.Script().rowsOfNextOpens = {1, 0};
+  fake.Script().rowTexts = {"f3.pdf"};
+  fake.Script().recordsAffected = 1;
+  EXPECT_THAT(batch(2), ElementsAre(RecordOutcome::kAlreadyRegistered, RecordOutcome::kRegistered));
+  fake.Script().recordsAffected = 2;
+  EXPECT_THAT(batch(4), ElementsAre(RecordOutcome::kRegistered, RecordOutcome::kRegistered));
+  EXPECT_THAT(batch(6), ElementsAre(RecordOutcome::kRegistered, RecordOutcome::kRegistered));
+  EXPECT_THAT(Sequence(fake), ElementsAre("Execute",                                                   //
+                                          "BeginTrans", "Execute", "CommitTrans",                      // f1, f2
+                                          "BeginTrans", "Execute", "RollbackTrans",                    // f3 met
+                                          "BeginTrans", "names", "Execute", "CommitTrans",             // f3, f4
+                                          "BeginTrans", "names", "Execute", "CommitTrans",             // f5, f6
+                                          "BeginTrans", "Execute", "CommitTrans"));                    // f7, f8
 }
 
 TEST_F(DatabaseBatchImporterTest, MariaDbFromVersionTenSixTakesTheBatchAsJsonDocuments) {
