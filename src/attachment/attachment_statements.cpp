@@ -329,6 +329,39 @@ ComposedStatement ComposeInsertStatement(std::span<const AttachmentRequest* cons
   return builder.Build();
 }
 
+ComposedRows ComposeInsertRows(std::span<const AttachmentRequest* const> requests) {
+  ComposedRows composed;
+  composed.rows.reserve(requests.size());
+  for (const AttachmentRequest* request : requests) {
+    ComposedStatement row =
+        StatementBuilder(false)
+            .Sql(kInsertColumns)
+            .Sql("VALUES ")
+            .InsertedRow(*request, ComposeEntityCode(request->docType, request->docNumber, request->lineNumber))
+            .Build();
+    if (composed.executedText.empty()) composed.executedText = std::move(row.executedText);
+    composed.rows.push_back(std::move(row.parameters));
+  }
+  return composed;
+}
+
+std::size_t InsertRowsShareSize(std::span<const AttachmentRequest* const> requests, std::size_t slotBytes) {
+  std::size_t entity = 0;
+  std::size_t fileName = 0;
+  std::size_t userName = 0;
+  std::size_t description = 0;
+  for (std::size_t count = 0; count < requests.size(); ++count) {
+    const AttachmentRequest& request = *requests[count];
+    // The entity code: the document number's text, or 13 digits.
+    entity = std::max({entity, request.docNumber.size(), std::size_t{13}});
+    fileName = std::max(fileName, request.fileName.size());
+    userName = std::max(userName, request.userName.size());
+    description = std::max(description, request.description.size());
+    if (count > 0 && (count + 1) * (entity + fileName + userName + description) > slotBytes) return count;
+  }
+  return requests.size();
+}
+
 ComposedStatement ComposeJsonEachInsertStatement(std::span<const AttachmentRequest* const> requests) {
   return StatementBuilder(false)
       .Sql(kInsertColumns)

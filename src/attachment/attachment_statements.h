@@ -14,6 +14,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "attachment/attachment_request.h"
 #include "database/statement_parameters.h"
@@ -59,11 +60,7 @@ ComposedStatement ComposeRegisteredNamesArrayQuery(std::span<const AttachmentReq
 // and later (MySQL 8.0) one JSON document, read as a table. Each row's values
 // and SYSDATE are those of ComposeInsertStatement, and a text too long for its
 // column is refused as there, never cut.
-//
-// PostgreSQL: a file that the table holds already is skipped, not refused
-// (another writer may have stored it after the names query): the batch then
-// adds fewer rows than it holds, and is tried again.
-// REQUIRES: !requests.empty(); the table has a unique index on FILE_NAME.
+// REQUIRES: !requests.empty().
 ComposedStatement ComposeArrayInsertStatement(std::span<const AttachmentRequest* const> requests);
 ComposedStatement ComposeJsonInsertStatement(std::span<const AttachmentRequest* const> requests);
 // MariaDB/MySQL: the names query with the names as one JSON array, looked up
@@ -72,6 +69,20 @@ ComposedStatement ComposeJsonRegisteredNamesQuery(std::span<const AttachmentRequ
 // SQLite (its JSON functions): the same two, the rows read by json_each.
 ComposedStatement ComposeJsonEachInsertStatement(std::span<const AttachmentRequest* const> requests);
 ComposedStatement ComposeJsonEachRegisteredNamesQuery(std::span<const AttachmentRequest* const> requests);
+
+// The single INSERT's text and, for each request, the values it takes:
+// the batch run as arrays of values by one execution (MariaDB).
+struct ComposedRows {
+  std::string executedText;
+  std::vector<StatementParameters> rows;
+};
+// REQUIRES: !requests.empty().
+ComposedRows ComposeInsertRows(std::span<const AttachmentRequest* const> requests);
+// How many of `requests`, from the first, go in one share of rows whose
+// text columns, bound as arrays, take slots as wide as each column's longest
+// value in every row: as many as keep all slots within `slotBytes`, and at
+// least one.
+std::size_t InsertRowsShareSize(std::span<const AttachmentRequest* const> requests, std::size_t slotBytes);
 
 // `text` as a JSON string: between double quotes, with '"', '\' and the
 // control characters escaped; every other byte as it is.

@@ -24,6 +24,10 @@ constexpr std::size_t kNamesPerQuery = 100;
 // whose planning took more time than its look-ups.
 constexpr std::size_t kNamesPerArray = 5000;
 constexpr std::size_t kRowsPerInsert = 150;
+// Rows bound as arrays take, for each text column, a slot as wide as the
+// column's longest value in each row: a share holds no more rows than keep
+// those slots within this size.
+constexpr std::size_t kRowArrayBytes = 8 * 1024 * 1024;
 
 // The first value of `query`'s first row; empty when there is none.
 std::string QueryText(CADODatabase& database, const char* query) {
@@ -107,6 +111,15 @@ class Attempt {
   }
 
   Verdict InsertAdded() {
+    if (form == BatchForm::kRowArrays) {
+      std::span<const AttachmentRequest* const> rest(added);
+      while (!rest.empty()) {
+        const std::size_t share = InsertRowsShareSize(rest, kRowArrayBytes);
+        if (const Verdict verdict = Insert(rest.first(share)); verdict != Verdict::kDone) return verdict;
+        rest = rest.subspan(share);
+      }
+      return Verdict::kDone;
+    }
     const std::size_t rowsPerInsert = form != BatchForm::kMultiRow ? added.size() : kRowsPerInsert;
     return ForEachShare(added, std::max<std::size_t>(rowsPerInsert, 1), [this](auto share) { return Insert(share); });
   }
@@ -174,7 +187,8 @@ class Attempt {
   ComposedStatement NamesQuery(std::span<const AttachmentRequest* const> share) const {
     switch (form) {
       case BatchForm::kArrays: return ComposeRegisteredNamesArrayQuery(share);
-      case BatchForm::kJson: return ComposeJsonRegisteredNamesQuery(share);
+      case BatchForm::kJson:
+      case BatchForm::kRowArrays: return ComposeJsonRegisteredNamesQuery(share);
       case BatchForm::kJsonEach: return ComposeJsonEachRegisteredNamesQuery(share);
       case BatchForm::kMultiRow: break;
     }
@@ -198,12 +212,21 @@ class Attempt {
   }
 
   Verdict Insert(std::span<const AttachmentRequest* const> share) {
+    if (form == BatchForm::kRowArrays) {
+      const ComposedRows insert = ComposeInsertRows(share);
+      return Inserted(share, KeptPrepared(true, [&] { return database.ExecuteRows(insert.executedText, insert.rows); }));
+    }
     const ComposedStatement insert = form == BatchForm::kArrays     ? ComposeArrayInsertStatement(share)
                                      : form == BatchForm::kJson       ? ComposeJsonInsertStatement(share)
                                      : form == BatchForm::kJsonEach ? ComposeJsonEachInsertStatement(share)
                                                                     : ComposeInsertStatement(share);
-    if (!KeptPrepared(form != BatchForm::kMultiRow || share.size() == kRowsPerInsert,
-                      [&] { return database.Execute(insert.executedText, insert.parameters); })) {
+    return Inserted(share, KeptPrepared(form != BatchForm::kMultiRow || share.size() == kRowsPerInsert,
+                                        [&] { return database.Execute(insert.executedText, insert.parameters); }));
+  }
+
+  // The verdict on an INSERT of `share` that returned `ran`.
+  Verdict Inserted(std::span<const AttachmentRequest* const> share, bool ran) {
+    if (!ran) {
       metOtherWriter = database.GetLastErrorCode() == kIntegrityViolation;
       failed = true;
       return Verdict::kOneByOne;
@@ -251,6 +274,7 @@ BatchForm PrepareSessionForBatches(CADODatabase& database) {
     case BatchForm::kArrays:
       return product.batchForm;
     case BatchForm::kJson:
+    case BatchForm::kRowArrays:
       // JSON_TABLE came with a release of the server, which its version names.
       return BatchFormAt(product, QueryText(database, "SELECT VERSION()"));
     case BatchForm::kJsonEach:

@@ -10,6 +10,7 @@
 
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 
 #include "database/com_error.h"
@@ -52,12 +53,30 @@ class Connection {
   // none the text runs as it stands.
   virtual void Execute(const std::string& commandText, const StatementParameters& parameters,
                        long& recordsAffected, long options) = 0;
+  // Runs the statement once for each row of `rows` (the values of its
+  // placeholders, each row alike in number and kinds); `recordsAffected`
+  // receives the count for all rows together, or -1 when not every row is
+  // known to have run. A component may send all rows in one command; this
+  // one runs them one after the other.
+  virtual void ExecuteRows(const std::string& commandText, std::span<const StatementParameters> rows,
+                           long& recordsAffected) {
+    long total = 0;
+    for (const StatementParameters& row : rows) {
+      long affected = 0;
+      Execute(commandText, row, affected, adExecuteNoRecords);
+      if (affected < 0 || total < 0) {
+        total = -1;
+      } else {
+        total += affected;
+      }
+    }
+    recordsAffected = total;
+  }
   // With reuse on, a statement with parameters stays prepared after it ran
   // and runs again with new values when the same text comes again, until the
   // connection closes: a bulk import runs the same statements for every
   // batch. Off by default; a component without prepared statements ignores
-  // it, and one may ignore it for queries on a database where a query kept
-  // prepared would run worse (the ODBC one does on PostgreSQL).
+  // it.
   virtual void PutPreparedStatementReuse(bool /*reuse*/) {}
   // The database product the connection is open on, as its driver names it
   // ("PostgreSQL", "MariaDB", "SQLite"...); empty when closed or not known.

@@ -60,6 +60,21 @@ bool CADODatabase::Execute(const std::string& sql, const StatementParameters& pa
   }
 }
 
+bool CADODatabase::ExecuteRows(const std::string& sql, std::span<const StatementParameters> rows) {
+  recordsAffected = 0;
+  try {
+    ado::Connection& target = ado::Require(connection);
+    target.PutCursorLocation(ado::adUseClient);
+    long affected = 0;
+    target.ExecuteRows(sql, rows, affected);
+    recordsAffected = static_cast<int>(affected);
+    return true;
+  } catch (const _com_error& error) {
+    CaptureComError(error);
+    return false;
+  }
+}
+
 void CADODatabase::SetPreparedStatementReuse(bool reuse) {
   if (connection) connection->PutPreparedStatementReuse(reuse);
 }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <memory>
+#include <span>
 #include <string>
 
 #include "database/ado_component.h"
@@ -34,6 +35,10 @@ class CADODatabase {
   void Close();
   // `parameters` are the values of the `?` placeholders in `sql`, in order.
   bool Execute(const std::string& sql, const StatementParameters& parameters = {});
+  // `sql` once for each row of values, as Connection::ExecuteRows;
+  // GetRecordsAffected then tells the rows of all of them together (-1: not
+  // known for every row).
+  bool ExecuteRows(const std::string& sql, std::span<const StatementParameters> rows);
   int GetRecordsAffected() const;
   // See ado::Connection::PutPreparedStatementReuse.
   void SetPreparedStatementReuse(bool reuse);

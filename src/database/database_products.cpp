@@ -41,7 +41,9 @@ constexpr std::string_view kMySqlUniqueFileNameIndex =
 // overruns is left to the driver's own options and then abandoned.
 constexpr DatabaseProduct kProducts[] = {
     {.id = DatabaseProductId::kOracle, .dbmsName = "Oracle"},
-    // JSON_TABLE came with MariaDB 10.6 and MySQL 8.0.
+    // JSON_TABLE came with MariaDB 10.6 and MySQL 8.0. MariaDB's driver sends
+    // rows bound as arrays to the server in one command, which inserts them
+    // as fast as LOAD DATA; MySQL's runs them one by one.
     {.id = DatabaseProductId::kMariaDb,
      .dbmsName = "MariaDB",
      .driverNamePart = "maodbc",
@@ -49,7 +51,7 @@ constexpr DatabaseProduct kProducts[] = {
      .lexis = kMySqlLexis,
      .sessionSetUp = kStrictMode,
      .cancelsRunningCalls = false,
-     .batchForm = BatchForm::kJson,
+     .batchForm = BatchForm::kRowArrays,
      .batchFormSince = ProductVersion{10, 6},
      .uniqueFileNameIndexQuery = kMySqlUniqueFileNameIndex},
     {.id = DatabaseProductId::kMySql,

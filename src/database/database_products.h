@@ -21,6 +21,7 @@ enum class BatchForm {
   kArrays,    // the names, then the rows, as array values, one statement each
   kJson,      // the names, then the rows, as one JSON document each, read by JSON_TABLE
   kJsonEach,  // as kJson, read by json_each
+  kRowArrays, // the names as kJson; the rows as arrays of the single INSERT's values, run by one execution
 };
 
 // "major.minor" of a server's version; {0, 0} where nothing depends on it.

@@ -43,6 +43,32 @@ std::vector<const AttachmentRequest*> Pointers(const std::vector<AttachmentReque
   return pointers;
 }
 
+// Runs a batch form's INSERT of `requests` on `database`.
+using InsertForm = bool (*)(CADODatabase& database, std::span<const AttachmentRequest* const> requests);
+
+template <ComposedStatement (*compose)(std::span<const AttachmentRequest* const>)>
+bool RunComposed(CADODatabase& database, std::span<const AttachmentRequest* const> requests) {
+  const ComposedStatement insert = compose(requests);
+  return database.Execute(insert.executedText, insert.parameters);
+}
+
+bool RunRowArrays(CADODatabase& database, std::span<const AttachmentRequest* const> requests) {
+  const ComposedRows insert = ComposeInsertRows(requests);
+  return database.ExecuteRows(insert.executedText, insert.rows);
+}
+
+// The forms of the INSERT that `product` takes.
+std::vector<std::pair<std::string, InsertForm>> InsertForms(const std::string& product) {
+  std::vector<std::pair<std::string, InsertForm>> forms = {{"multi-row", &RunComposed<&ComposeInsertStatement>}};
+  if (product == "PostgreSQL") forms.emplace_back("arrays", &RunComposed<&ComposeArrayInsertStatement>);
+  if (product == "MariaDB") {
+    forms.emplace_back("JSON", &RunComposed<&ComposeJsonInsertStatement>);
+    forms.emplace_back("row arrays", &RunRowArrays);
+  }
+  if (product == "SQLite") forms.emplace_back("json_each", &RunComposed<&ComposeJsonEachInsertStatement>);
+  return forms;
+}
+
 class BatchStatementsTest : public testing::LiveTest {};
 
 TEST_P(BatchStatementsTest, TheNamesQueryFindsExactlyTheStoredNamesAskedFor) {
@@ -108,13 +134,8 @@ TEST_P(BatchStatementsTest, EachBatchFormStoresWhatTheSingleInsertStores) {
   CADODatabase database;
   database.SetConnectionString(Live().ConnectionString());
   ASSERT_TRUE(database.Open()) << database.GetLastErrorString();
-  using Form = ComposedStatement (*)(std::span<const AttachmentRequest* const>);
-  std::vector<std::pair<std::string, Form>> forms = {{"multi-row", &ComposeInsertStatement}};
-  if (GetParam().name == "PostgreSQL") forms.emplace_back("arrays", &ComposeArrayInsertStatement);
-  if (GetParam().name == "MariaDB") forms.emplace_back("JSON", &ComposeJsonInsertStatement);
-  if (GetParam().name == "SQLite") forms.emplace_back("json_each", &ComposeJsonEachInsertStatement);
   const std::vector<std::string> texts = ConfusingTexts();
-  for (const auto& [formName, form] : forms) {
+  for (const auto& [formName, form] : InsertForms(GetParam().name)) {
     SCOPED_TRACE(formName);
     Live().CreateDocumentsTable();
     std::vector<AttachmentRequest> batch;
@@ -132,8 +153,7 @@ TEST_P(BatchStatementsTest, EachBatchFormStoresWhatTheSingleInsertStores) {
           ComposeInsertStatement(twin, ComposeEntityCode(twin.docType, twin.docNumber, twin.lineNumber));
       ASSERT_TRUE(database.Execute(single.executedText, single.parameters)) << database.GetLastErrorString();
     }
-    const ComposedStatement insert = form(Pointers(batch));
-    ASSERT_TRUE(database.Execute(insert.executedText, insert.parameters)) << database.GetLastErrorString();
+    ASSERT_TRUE(form(database, Pointers(batch))) << database.GetLastErrorString();
     EXPECT_EQ(database.GetRecordsAffected(), static_cast<int>(batch.size()));
     const std::string columns = "FIRM_CODE, PRMY_TRNS_CLSS, ENT_CODE_VAL, USER_NAME, RMRK, LAST_UPD_DATE IS NOT NULL";
     for (std::size_t i = 0; i < batch.size(); ++i) {
@@ -159,11 +179,12 @@ TEST_P(BatchStatementsTest, EachBatchFormRefusesATextTooLongForItsColumn) {
   ASSERT_TRUE(database.Open()) << database.GetLastErrorString();
   std::vector<AttachmentRequest> batch = {Request("fits.pdf"), Request("too-long.pdf")};
   batch[1].description = std::string(1001, 'x');
-  const ComposedStatement insert = GetParam().name == "PostgreSQL" ? ComposeArrayInsertStatement(Pointers(batch))
-                                                                   : ComposeJsonInsertStatement(Pointers(batch));
-  EXPECT_FALSE(database.Execute(insert.executedText, insert.parameters));
-  EXPECT_EQ(database.GetLastErrorCode(), kDataTooLong) << database.GetLastErrorString();
-  EXPECT_EQ(std::stol(*Live().Query("SELECT COUNT(*) FROM DOCUMENTS_MNG").at(0).at(0)), 0);
+  for (const auto& [formName, form] : InsertForms(GetParam().name)) {
+    SCOPED_TRACE(formName);
+    EXPECT_FALSE(form(database, Pointers(batch)));
+    EXPECT_EQ(database.GetLastErrorCode(), kDataTooLong) << database.GetLastErrorString();
+    EXPECT_EQ(std::stol(*Live().Query("SELECT COUNT(*) FROM DOCUMENTS_MNG").at(0).at(0)), 0);
+  }
 }
 
 // A batch may be inserted before its names are looked up only where the

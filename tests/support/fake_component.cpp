@@ -85,6 +85,13 @@ class FakeConnection final : public ado::Connection {
     state->Record("Connection.Execute(" + commandText + ")" + DescribeParameters(parameters));
     recordsAffected = state->script.recordsAffected;
   }
+  void ExecuteRows(const std::string& commandText, std::span<const StatementParameters> rows,
+                   long& recordsAffected) override {
+    std::string described;
+    for (const StatementParameters& row : rows) described += DescribeParameters(row);
+    state->Record("Connection.ExecuteRows(" + commandText + ")" + described);
+    recordsAffected = state->script.recordsAffected;
+  }
   void BeginTrans() override { state->Record("Connection.BeginTrans"); }
   void CommitTrans() override { state->Record("Connection.CommitTrans"); }
   void RollbackTrans() override { state->Record("Connection.RollbackTrans"); }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <utility>
+#include <vector>
 
 #include "database/odbc/call_timeouts.h"
 #include "database/odbc/driver_session.h"
@@ -11,6 +12,7 @@
 #include "database/odbc/odbc_diagnostics.h"
 #include "database/odbc/odbc_entry_points.h"
 #include "database/odbc/odbc_text_calls.h"
+#include "database/odbc/parameter_arrays.h"
 #include "database/odbc/session_setup.h"
 #include "database/odbc/statement_run.h"
 
@@ -152,6 +154,32 @@ void OdbcConnection::Execute(const std::string& commandText, const StatementPara
     SQLLEN rows = -1;
     if (!SQL_SUCCEEDED(Odbc().rowCount(run.running, &rows))) rows = -1;
     *count = static_cast<long>(rows);
+    run.Finish();
+  });
+  recordsAffected = *count;
+}
+
+void OdbcConnection::ExecuteRows(const std::string& commandText, std::span<const StatementParameters> rows,
+                                 long& recordsAffected) {
+  if (!connected) throw ObjectClosedError(kObjectName);
+  if (!ParameterRowsAreUniform(rows)) {
+    throw _com_error(kE_INVALIDARG, fallbackSource, "The rows of values differ in number or kind.");
+  }
+  auto count = std::make_shared<long>(-1);
+  RunBounded(commandTimeout, [context = CommandContext{session, product, fallbackSource, commandTimeout,
+                                                        reusePrepared},
+                              commandText, copies = std::vector<StatementParameters>(rows.begin(), rows.end()),
+                              count] {
+    StatementRun run(context);
+    const bool ran = run.StartRows(commandText, copies);
+    // Unless every row is known to have run, the count is "not available".
+    SQLLEN affected = -1;
+    if (!ran) {
+      affected = 0;
+    } else if (!run.EveryRowRan() || !SQL_SUCCEEDED(Odbc().rowCount(run.running, &affected))) {
+      affected = -1;
+    }
+    *count = static_cast<long>(affected);
     run.Finish();
   });
   recordsAffected = *count;

@@ -74,6 +74,9 @@ class OdbcConnection final : public ado::Connection {
   // A searched UPDATE or DELETE that matches nothing counts 0 rows.
   void Execute(const std::string& commandText, const StatementParameters& parameters, long& recordsAffected,
                long options) override;
+  // All rows bound as arrays and run by one execution (parameter_arrays.h).
+  void ExecuteRows(const std::string& commandText, std::span<const StatementParameters> rows,
+                   long& recordsAffected) override;
 
   void PutPreparedStatementReuse(bool reuse) override;
   std::string GetDbmsName() override;

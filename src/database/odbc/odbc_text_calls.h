@@ -60,6 +60,17 @@ short GetDataText(void* statement, unsigned short column, std::optional<std::str
 // that is not a success, or the last one.
 short BindParameters(void* statement, const StatementParameters& parameters, BoundParameters& bound);
 
+// How this build hands a bound text to the driver: its C and SQL types,
+// and its bytes (the text itself with the narrow entry points, UTF-16 with
+// the wide ones) in units of `unitBytes`.
+struct BoundTextEncoding {
+  short cType;
+  short sqlType;
+  std::size_t unitBytes;
+};
+BoundTextEncoding TextEncodingForBinding();
+std::string EncodeTextForBinding(const std::string& text);
+
 // Diagnostic record `number` (from 1) of `handle`, whose ODBC handle type is
 // `handleType`; false when there is no such record.
 bool GetDiagnosticRecord(short handleType, void* handle, short number, DiagnosticRecord& record);

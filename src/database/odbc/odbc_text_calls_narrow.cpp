@@ -92,6 +92,10 @@ short BindParameters(void* statement, const StatementParameters& parameters, Bou
   return rc;
 }
 
+BoundTextEncoding TextEncodingForBinding() { return {SQL_C_CHAR, SQL_VARCHAR, 1}; }
+
+std::string EncodeTextForBinding(const std::string& text) { return text; }
+
 bool GetDiagnosticRecord(short handleType, void* handle, short number, DiagnosticRecord& record) {
   SQLCHAR state[SQL_SQLSTATE_SIZE + 1] = {};
   SQLINTEGER native = 0;

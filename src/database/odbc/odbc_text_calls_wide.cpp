@@ -105,6 +105,13 @@ short BindParameters(void* statement, const StatementParameters& parameters, Bou
   return rc;
 }
 
+BoundTextEncoding TextEncodingForBinding() { return {SQL_C_WCHAR, SQL_WVARCHAR, sizeof(SQLWCHAR)}; }
+
+std::string EncodeTextForBinding(const std::string& text) {
+  const std::u16string wide = NarrowToWide(text);
+  return std::string(reinterpret_cast<const char*>(wide.data()), wide.size() * sizeof(char16_t));
+}
+
 bool GetDiagnosticRecord(short handleType, void* handle, short number, DiagnosticRecord& record) {
   SQLWCHAR state[SQL_SQLSTATE_SIZE + 1] = {};
   SQLINTEGER native = 0;

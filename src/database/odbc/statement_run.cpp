@@ -9,6 +9,7 @@
 #include "database/odbc/odbc_entry_points.h"
 #include "database/odbc/odbc_text_calls.h"
 #include "database/odbc/odbc_types.h"
+#include "database/odbc/parameter_arrays.h"
 #include "database/odbc/sysdate_rewrite.h"
 
 namespace vardocket::odbc {
@@ -59,9 +60,12 @@ StatementHandle NewStatement(const CommandContext& context) {
 // receives the statement for the caller to read: a new one, owned by
 // `statement`, or with reuse one of the session's prepared statements, kept
 // there after the call (its cursor closed before each run).
-bool RunStatement(const CommandContext& context, const std::string& sql, const StatementParameters& parameters,
+// `bind` binds the values to the statement it is given, into buffers that
+// outlive the call; `hasValues` tells whether there are any.
+template <typename Bind>
+bool RunStatement(const CommandContext& context, const std::string& sql, bool hasValues, Bind bind,
                   StatementHandle& statement, void*& running, CancelTarget& cancelTarget) {
-  const bool reuse = context.reusePrepared && !parameters.empty();
+  const bool reuse = context.reusePrepared && hasValues;
   auto& prepared = context.session->prepared;
   // Kept by the text as given, so a kept statement is not rewritten again.
   auto kept = reuse ? prepared.find(sql) : prepared.end();
@@ -79,10 +83,8 @@ bool RunStatement(const CommandContext& context, const std::string& sql, const S
   }
   cancelTarget.Watch(running);
   if (!reuse) {
-    BoundParameters bound;
-    if (!parameters.empty()) {
-      RequireDone(BindParameters(running, parameters, bound), HandleKind::kStatement, running, context.source,
-                  "take the statement's values");
+    if (hasValues) {
+      RequireDone(bind(running), HandleKind::kStatement, running, context.source, "take the statement's values");
     }
     return CheckReturn(ExecDirectText(running, text), HandleKind::kStatement, running, context.source);
   }
@@ -91,9 +93,7 @@ bool RunStatement(const CommandContext& context, const std::string& sql, const S
     prepared.emplace(sql, std::move(statement));
   }
   try {
-    BoundParameters bound;
-    RequireDone(BindParameters(running, parameters, bound), HandleKind::kStatement, running, context.source,
-                "take the statement's values");
+    RequireDone(bind(running), HandleKind::kStatement, running, context.source, "take the statement's values");
     return CheckReturn(Odbc().execute(running), HandleKind::kStatement, running, context.source);
   } catch (...) {
     // A statement that failed is prepared anew next time, in case the
@@ -115,10 +115,30 @@ void CloseKeptCursor(const StatementHandle& owned, void* running) {
 }  // namespace
 
 bool StatementRun::Start(const std::string& sql, const StatementParameters& parameters) {
-  return RunStatement(context, sql, parameters, statement, running, cancelTarget);
+  BoundParameters bound;
+  return RunStatement(
+      context, sql, !parameters.empty(),
+      [&](void* target) { return BindParameters(target, parameters, bound); }, statement, running, cancelTarget);
 }
 
-void StatementRun::Finish() { CloseKeptCursor(statement, running); }
+bool StatementRun::StartRows(const std::string& sql, std::span<const StatementParameters> rows) {
+  rowsBound = std::make_unique<BoundParameterRows>();
+  return RunStatement(
+      context, sql, true, [&](void* target) { return BindParameterRows(target, rows, *rowsBound); }, statement,
+      running, cancelTarget);
+}
+
+bool StatementRun::EveryRowRan() const { return rowsBound && rowsBound->EveryRowRan(); }
+
+void StatementRun::Finish() {
+  // A kept statement runs one row of values next time.
+  if (rowsBound && !statement && running != nullptr) UnbindParameterRows(running);
+  CloseKeptCursor(statement, running);
+}
+
+StatementRun::StatementRun(const CommandContext& context) : context(context), cancelTarget(*context.session) {}
+
+StatementRun::~StatementRun() = default;
 
 void RunSessionStatement(const CommandContext& context, const std::string& sql) {
   StatementRun(context).Start(sql, {});

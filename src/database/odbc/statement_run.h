@@ -4,6 +4,7 @@
 #pragma once
 
 #include <memory>
+#include <span>
 #include <string>
 
 #include "database/database_products.h"
@@ -11,6 +12,8 @@
 #include "database/statement_parameters.h"
 
 namespace vardocket::odbc {
+
+class BoundParameterRows;
 
 // What a call on the runner's thread needs: its own copies and a share of the
 // session, never the connection object, which an abandoned call may outlive.
@@ -26,13 +29,20 @@ struct CommandContext {
 // statement that runs, kept together. The cancel target is declared after the
 // owner, so it goes first (see CancelTarget).
 struct StatementRun {
-  explicit StatementRun(const CommandContext& context) : context(context), cancelTarget(*context.session) {}
+  explicit StatementRun(const CommandContext& context);
+  ~StatementRun();
 
   // Runs `sql` with `parameters`; false when the driver reported SQL_NO_DATA.
   // `running` is then the statement for the caller to read: a new one, owned
   // by `statement`, or with reuse one of the session's prepared statements,
   // kept there after the call. Raises _com_error on failure.
   bool Start(const std::string& sql, const StatementParameters& parameters);
+  // As Start, with every row of `rows` run by one execution
+  // (parameter_arrays.h).
+  // REQUIRES: ParameterRowsAreUniform(rows).
+  bool StartRows(const std::string& sql, std::span<const StatementParameters> rows);
+  // After StartRows: whether the driver ran every row, and none failed.
+  bool EveryRowRan() const;
   // Leaves a kept statement ready for its next values.
   void Finish();
 
@@ -40,6 +50,7 @@ struct StatementRun {
   StatementHandle statement;
   CancelTarget cancelTarget;
   void* running = nullptr;
+  std::unique_ptr<BoundParameterRows> rowsBound;  // with StartRows
 };
 
 // Runs `sql`, which takes no values, for what it does to the session.

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "support/expected_texts.h"
 
@@ -162,6 +163,62 @@ TEST(ComposeStatements, RequestTextsAreValuesOnly) {
     for (const ComposedStatement* composed : {&insert, &remove, &select}) {
       EXPECT_EQ(composed->executedText.find('\''), std::string::npos) << c.why << ": " << composed->executedText;
     }
+  }
+}
+
+// The slots of a share: per row, 13 bytes or the longest document number,
+// plus the longest file name, user name and description.
+TEST(InsertRowsShareSize, KeepsTheSlotsWithinTheirSizeAndTakesAtLeastOneRow) {
+  auto rows = [](std::vector<std::size_t> descriptionSizes) {
+    std::vector<AttachmentRequest> requests;
+    for (std::size_t size : descriptionSizes) {
+      AttachmentRequest request;
+      request.fileName = "f.pdf";  // 5 bytes: 18 a row with the entity code
+      request.description.assign(size, 'x');
+      requests.push_back(request);
+    }
+    return requests;
+  };
+  const struct {
+    std::vector<std::size_t> descriptions;
+    std::size_t slotBytes;
+    std::size_t share;
+  } cases[] = {
+      {{0, 0, 0}, 54, 3},      // 3 rows of 18 bytes: exactly the size
+      {{0, 0, 0}, 53, 2},      // one byte less: two rows
+      {{0, 82, 0}, 200, 2},    // the second row makes every slot 100 bytes
+      {{1000, 0}, 10, 1},      // a row larger than the size goes alone
+      {{0, 0, 0, 0}, 1000, 4}, // all of them
+  };
+  for (const auto& c : cases) {
+    const std::vector<AttachmentRequest> requests = rows(c.descriptions);
+    std::vector<const AttachmentRequest*> pointers;
+    for (const AttachmentRequest& request : requests) pointers.push_back(&request);
+    EXPECT_EQ(InsertRowsShareSize(pointers, c.slotBytes), c.share) << c.slotBytes;
+  }
+}
+
+// The array form's rows are the single INSERT's values, in its text.
+TEST(ComposeInsertRows, EachRowHasTheValuesOfTheSingleInsert) {
+  AttachmentRequest first;
+  first.firmCode = 1;
+  first.docType = 323;
+  first.docNumber = "77";
+  first.lineNumber = 2;
+  first.fileName = "a'b.pdf";
+  first.userName = "anna";
+  first.description = "d";
+  AttachmentRequest second = first;
+  second.docType = 17;
+  second.fileName = "c.pdf";
+  const std::vector<const AttachmentRequest*> requests = {&first, &second};
+  const ComposedRows composed = ComposeInsertRows(requests);
+  for (std::size_t i = 0; i < requests.size(); ++i) {
+    const AttachmentRequest& request = *requests[i];
+    const ComposedStatement single = ComposeInsertStatement(
+        request, ComposeEntityCode(request.docType, request.docNumber, request.lineNumber));
+    EXPECT_EQ(composed.executedText, single.executedText);
+    EXPECT_EQ(composed.rows.at(i), single.parameters);
   }
 }
 

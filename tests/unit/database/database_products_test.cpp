@@ -83,8 +83,8 @@ TEST(BatchFormAt, FollowsTheProductAndItsVersion) {
     BatchForm form;
   };
   const Case cases[] = {
-      {"MariaDB", "10.6.0-MariaDB", BatchForm::kJson},
-      {"MariaDB", "10.11.6-MariaDB-0+deb12u1", BatchForm::kJson},
+      {"MariaDB", "10.6.0-MariaDB", BatchForm::kRowArrays},
+      {"MariaDB", "10.11.6-MariaDB-0+deb12u1", BatchForm::kRowArrays},
       {"MariaDB", "10.5.23-MariaDB", BatchForm::kMultiRow},
       {"MariaDB", "9.9.9-MariaDB", BatchForm::kMultiRow},
       {"MariaDB", "", BatchForm::kMultiRow},
@@ -93,6 +93,7 @@ TEST(BatchFormAt, FollowsTheProductAndItsVersion) {
       {"MySQL", "5.7.44-log", BatchForm::kMultiRow},
       // A driver may name the other server; the version tells which it is.
       {"MySQL", "10.5.23-MariaDB", BatchForm::kMultiRow},
+      {"MySQL", "10.6.1-MariaDB", BatchForm::kRowArrays},
       {"MariaDB", "8.0.36", BatchForm::kJson},
       {"PostgreSQL", "", BatchForm::kArrays},
       {"SQLite", "", BatchForm::kJsonEach},

@@ -3,6 +3,7 @@
 // rows are counted and walked.
 #include "database/odbc/odbc_component.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -168,6 +169,32 @@ TEST_F(OdbcComponentTest, KeptPreparedStatementsRunAgainAfterAFailureAndInTransa
   OpenConnection();
   connection->Execute(insert, {4, std::string("g.pdf")}, affected, adExecuteNoRecords);
   EXPECT_EQ(affected, 1);
+}
+
+// Rows bound as arrays run by one execution, their count for all of them;
+// the same statement kept then runs one row of values again, and rows that
+// differ in kind are refused before anything runs.
+TEST_F(OdbcComponentTest, RowsOfValuesRunTogetherAndTheKeptStatementTakesOneRowAfterwards) {
+  connection->PutPreparedStatementReuse(true);
+  OpenConnection();
+  const std::string insert = "INSERT INTO DOCUMENTS_MNG (FIRM_CODE, FILE_NAME) VALUES (?, ?)";
+  const std::vector<StatementParameters> rows = {
+      {5, std::string("r1.pdf")}, {6, std::string("longer name r2.pdf")}, {7, std::string("")}};
+  long affected = 0;
+  connection->ExecuteRows(insert, rows, affected);
+  EXPECT_EQ(affected, 3);
+  connection->Execute(insert, {8, std::string("r4.pdf")}, affected, adExecuteNoRecords);
+  EXPECT_EQ(affected, 1);
+  recordset->Open("SELECT FIRM_CODE, FILE_NAME FROM DOCUMENTS_MNG WHERE FIRM_CODE >= ? ORDER BY FIRM_CODE", {5},
+                  connection, adOpenStatic, adLockOptimistic, adCmdUnknown);
+  std::vector<std::string> stored;
+  for (; !recordset->IsEOF(); recordset->MoveNext()) {
+    stored.push_back(recordset->GetCollect(0).value_or("NULL") + " " + recordset->GetCollect(1).value_or("NULL"));
+  }
+  recordset->Close();
+  EXPECT_THAT(stored, ::testing::ElementsAre("5 r1.pdf", "6 longer name r2.pdf", "7 ", "8 r4.pdf"));
+  const std::vector<StatementParameters> mixed = {{9, std::string("x.pdf")}, {std::string("y.pdf"), 10}};
+  EXPECT_EQ(RaisedCode([&] { connection->ExecuteRows(insert, mixed, affected); }), kE_INVALIDARG);
 }
 
 // A transaction that reads before it writes waits for another writer, as a

@@ -159,21 +159,28 @@ TEST_F(DatabaseBatchImporterTest, WhereFileNamesAreUniqueBatchesOfNewFilesAreIns
                                           "BeginTrans", "Execute", "CommitTrans"));                    // f7, f8
 }
 
-TEST_F(DatabaseBatchImporterTest, MariaDbFromVersionTenSixTakesTheBatchAsJsonDocuments) {
+// MariaDB from 10.6 on: the names as a JSON document, the rows as arrays of
+// the single INSERT's values; MySQL from 8.0 on: the rows as a JSON document
+// too; before those, and without a version, the plain form.
+TEST_F(DatabaseBatchImporterTest, MariaDbAndMySqlTakeTheFormTheirVersionReads) {
+  enum class Form { kRowArrays, kJson, kPlain };
   const struct {
     const char* dbmsName;
     const char* version;
-    bool json;
+    Form form;
   } cases[] = {
-      {"MariaDB", "10.11.6-MariaDB-0+deb12u1", true}, {"MariaDB", "10.6.0-MariaDB", true},
-      {"MariaDB", "10.5.23-MariaDB", false},          {"MySQL", "8.0.36", true},
-      {"MySQL", "5.7.44-log", false},                 {"MariaDB", "", false},
+      {"MariaDB", "10.11.6-MariaDB-0+deb12u1", Form::kRowArrays},
+      {"MariaDB", "10.6.0-MariaDB", Form::kRowArrays},
+      {"MariaDB", "10.5.23-MariaDB", Form::kPlain},
+      {"MySQL", "8.0.36", Form::kJson},
+      {"MySQL", "5.7.44-log", Form::kPlain},
+      {"MariaDB", "", Form::kPlain},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.dbmsName) + " " + c.version);
     FakeComponent caseFake;
     caseFake.Script().dbmsName = c.dbmsName;
-    caseFake.Script().rowsOfNextOpens = {1, 0};  // the version, then no names found
+    caseFake.Script().rowsOfNextOpens = {1, 0};  // the version, then no unique index and no names found
     caseFake.Script().rowTexts = {c.version};
     caseFake.Script().recordsAffected = 2;
     CADODatabase caseDatabase;
@@ -184,6 +191,10 @@ TEST_F(DatabaseBatchImporterTest, MariaDbFromVersionTenSixTakesTheBatchAsJsonDoc
     requests[0].description = "tab\tquote\"";
     const BatchAnswer answer = importer.ImportBatch(requests);
     EXPECT_THAT(Outcomes(answer), ElementsAre(RecordOutcome::kRegistered, RecordOutcome::kRegistered));
+    const std::string rowArrays =
+        "Connection.ExecuteRows(INSERT INTO DOCUMENTS_MNG (FIRM_CODE, PRMY_TRNS_CLSS, ENT_CODE_VAL, FILE_NAME, "
+        "USER_NAME, LAST_UPD_DATE, RMRK) VALUES (?, ?, ?, ?, ?, SYSDATE, ?)) with (1, 323, '0000000010001', 'f1.pdf', "
+        "'', 'tab\tquote\"') with (1, 323, '0000000020001', 'f2.pdf', '', '')";
     const std::string jsonInsert =
         "Connection.Execute(INSERT INTO DOCUMENTS_MNG (FIRM_CODE, PRMY_TRNS_CLSS, ENT_CODE_VAL, FILE_NAME, "
         "USER_NAME, LAST_UPD_DATE, RMRK) SELECT f, t, e, n, u, SYSDATE, r FROM JSON_TABLE(?, '$[*]' COLUMNS (f INT "
@@ -193,15 +204,14 @@ TEST_F(DatabaseBatchImporterTest, MariaDbFromVersionTenSixTakesTheBatchAsJsonDoc
     const std::string jsonNames =
         "Recordset.Open(SELECT d.FILE_NAME FROM DOCUMENTS_MNG d JOIN JSON_TABLE(?, '$[*]' COLUMNS (n TEXT PATH "
         "'$')) AS batch ON d.FILE_NAME = batch.n) with ('[\"f1.pdf\",\"f2.pdf\"]')";
-    if (c.json) {
-      EXPECT_THAT(caseFake.Calls(), Contains(jsonNames));
-      EXPECT_THAT(caseFake.Calls(), Contains(jsonInsert));
-    } else {
-      EXPECT_THAT(caseFake.Calls(), Not(Contains(jsonInsert)));
-      EXPECT_THAT(caseFake.Calls(), Contains(StartsWith("Connection.Execute(INSERT INTO DOCUMENTS_MNG (FIRM_CODE, "
-                                                        "PRMY_TRNS_CLSS, ENT_CODE_VAL, FILE_NAME, USER_NAME, "
-                                                        "LAST_UPD_DATE, RMRK) VALUES (?, ?, ?, ?, ?, SYSDATE, ?), (")));
-    }
+    const std::string plainInsert =
+        "Connection.Execute(INSERT INTO DOCUMENTS_MNG (FIRM_CODE, PRMY_TRNS_CLSS, ENT_CODE_VAL, FILE_NAME, USER_NAME, "
+        "LAST_UPD_DATE, RMRK) VALUES (?, ?, ?, ?, ?, SYSDATE, ?), (";
+    EXPECT_EQ(std::ranges::count(caseFake.Calls(), jsonNames), c.form == Form::kPlain ? 0 : 1);
+    EXPECT_EQ(std::ranges::count(caseFake.Calls(), rowArrays), c.form == Form::kRowArrays ? 1 : 0);
+    EXPECT_EQ(std::ranges::count(caseFake.Calls(), jsonInsert), c.form == Form::kJson ? 1 : 0);
+    EXPECT_EQ(std::ranges::count_if(caseFake.Calls(), [&](const std::string& call) { return call.starts_with(plainInsert); }),
+              c.form == Form::kPlain ? 1 : 0);
   }
 }
 
