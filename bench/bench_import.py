@@ -7,12 +7,16 @@ VARDOCKET_TEST_POSTGRESQL), prints the wall time and peak memory (GNU time)
 of: the import into an empty DOCUMENTS_MNG, the same file again (every record
 already registered), and the loader on the same rows into an empty table
 (sqlite3 .import, LOAD DATA LOCAL INFILE, psql \\copy), with the ratio of
-each import to the loader.
+each import to the loader. With --rounds N (default 3) each of the three
+runs N times, taking turns, and the figures are the medians (the range in
+brackets): loader times alone move by a fifth between runs on a shared
+machine.
 
-Usage: bench_import.py IMPORT_BINARY SCHEMA_DIR [--records N] [--jobs N]
+Usage: bench_import.py IMPORT_BINARY SCHEMA_DIR [--records N] [--jobs N] [--rounds N]
 """
 import argparse
 import os
+import statistics
 import subprocess
 import sys
 import tempfile
@@ -84,28 +88,35 @@ def main():
     parser.add_argument("schema_dir")
     parser.add_argument("--records", type=int, default=1000000)
     parser.add_argument("--jobs", type=int, default=1)
+    parser.add_argument("--rounds", type=int, default=3)
     args = parser.parse_args()
     workdir = tempfile.mkdtemp(prefix="vardocket-import-bench-")
     import_path, loader_path = write_files(workdir, args.records)
-    print("%d records, batch 5000 (the default), --jobs %d (server databases)" % (args.records, args.jobs))
-    print("%-11s %-28s %9s %9s %8s %9s" % ("database", "run", "seconds", "rows/s", "ratio", "peak MiB"))
+    print("%d records, batch 5000 (the default), --jobs %d (server databases), median of %d rounds"
+          % (args.records, args.jobs, args.rounds))
+    print("%-11s %-26s %20s %9s %6s %9s" % ("database", "run", "seconds [range]", "rows/s", "ratio", "peak MiB"))
     for target in make_targets(args.schema_dir, workdir):
         folder, binary = install_import(args.binary, workdir, target)
-        target.reset_table()
-        argv, script = loader(target, loader_path)
-        load_s, load_mib = timed(argv, script)
-        assert row_count(target) == args.records, "the loader did not load every row"
-        target.reset_table()
         command = [binary, "--no-progress", "--jobs", str(args.jobs), import_path]
-        first_s, first_mib = timed(command)
-        assert row_count(target) == args.records, "the import did not register every row"
-        again_s, again_mib = timed(command)
-        for label, seconds, mib in (("import, empty table", first_s, first_mib),
-                                    ("import again (all there)", again_s, again_mib),
-                                    ("own bulk loader", load_s, load_mib)):
-            ratio = "%.1fx" % (seconds / load_s) if load_s > 0 and label != "own bulk loader" else "1.0x"
-            print("%-11s %-28s %9.2f %9d %8s %9.1f" % (target.name, label, seconds,
-                                                      args.records / seconds if seconds else 0, ratio, mib))
+        figures = {"first": [], "again": [], "loader": []}
+        for _ in range(args.rounds):
+            target.reset_table()
+            argv, script = loader(target, loader_path)
+            figures["loader"].append(timed(argv, script))
+            assert row_count(target) == args.records, "the loader did not load every row"
+            target.reset_table()
+            figures["first"].append(timed(command))
+            assert row_count(target) == args.records, "the import did not register every row"
+            figures["again"].append(timed(command))
+        load_s = statistics.median(s for s, _ in figures["loader"])
+        for label, key in (("import, empty table", "first"), ("import again (all there)", "again"),
+                           ("own bulk loader", "loader")):
+            times = [s for s, _ in figures[key]]
+            seconds = statistics.median(times)
+            mib = max(m for _, m in figures[key])
+            print("%-11s %-26s %7.2f [%.2f-%.2f] %9d %5.2fx %9.1f"
+                  % (target.name, label, seconds, min(times), max(times),
+                     args.records / seconds if seconds else 0, seconds / load_s if load_s else 0, mib))
         sys.stdout.flush()
 
 

@@ -3,7 +3,7 @@
 # servers on ports of their own (3327 and 5453 unless VARDOCKET_MARIADB_PORT
 # and VARDOCKET_POSTGRESQL_PORT say otherwise, so the shared test servers on
 # 3307 and 5433 are left alone), prints the figures, stops the servers.
-# Usage: bench/import.sh [--records N] [--jobs N]
+# Usage: bench/import.sh [--records N] [--jobs N] [--rounds N]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 export VARDOCKET_MARIADB_PORT=${VARDOCKET_MARIADB_PORT:-3327}
