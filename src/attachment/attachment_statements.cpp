@@ -1,6 +1,7 @@
 #include "attachment/attachment_statements.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <string_view>
 #include <utility>
@@ -28,7 +29,26 @@ std::string EscapeSqlLiteral(const std::string& text) {
   return escaped;
 }
 
+// `value` in at least `width` digits, zeros in front.
+// REQUIRES: value >= 0.
+void AppendZeroPadded(std::string& text, std::int32_t value, std::size_t width) {
+  char digits[16];
+  const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+  const auto count = static_cast<std::size_t>(end - digits);
+  if (count < width) text.append(width - count, '0');
+  text.append(digits, count);
+}
+
 std::string EntityCodeFromNumbers(std::int32_t docNumberValue, std::int32_t secondNumber) {
+  // The common case without printf, which took a share of a bulk import's
+  // time of its own; the same text as "%09d%04d".
+  if (docNumberValue >= 0 && secondNumber >= 0) {
+    std::string code;
+    code.reserve(13);
+    AppendZeroPadded(code, docNumberValue, 9);
+    AppendZeroPadded(code, secondNumber, 4);
+    return code;
+  }
   // Widest case: 11 characters for each number.
   char buffer[32];
   std::snprintf(buffer, sizeof buffer, "%09d%04d", static_cast<int>(docNumberValue),

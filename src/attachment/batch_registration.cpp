@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "attachment/attachment_statements.h"
@@ -43,6 +44,7 @@ std::string QueryText(CADODatabase& database, const char* query) {
 
 bool HasLookAlikes(std::span<const AttachmentRequest* const> distinct) {
   std::unordered_set<std::string> keys;
+  keys.reserve(distinct.size());
   for (const AttachmentRequest* request : distinct) {
     if (!keys.insert(LooseFileNameKey(request->fileName)).second) return true;
   }
@@ -67,8 +69,9 @@ class Attempt {
 
   TogetherAttempt Run(BatchOrder order) {
     TogetherAttempt attempt;
+    firstOfName.reserve(requests.size());
     for (const AttachmentRequest& request : requests) {
-      if (names.insert(request.fileName).second) distinct.push_back(&request);
+      if (firstOfName.try_emplace(request.fileName, &request).second) distinct.push_back(&request);
     }
     if (HasLookAlikes(distinct)) return attempt;
     if (order == BatchOrder::kInsertFirst) {
@@ -177,7 +180,7 @@ class Attempt {
     for (std::string name; !rows.IsEOF(); rows.MoveNext()) {
       // A name not asked for, or one without a text, means that the table
       // matched a name other than byte for byte.
-      if (!rows.GetFieldValue(0, name) || !names.contains(name)) return Verdict::kLooseNames;
+      if (!rows.GetFieldValue(0, name) || !firstOfName.contains(name)) return Verdict::kLooseNames;
       registered.insert(std::move(name));
     }
     rows.Close();
@@ -198,10 +201,9 @@ class Attempt {
   // Each request's outcome; fills `added` with the requests to insert.
   std::vector<RegistrationOutcome> Outcomes() {
     std::vector<RegistrationOutcome> results(requests.size());
-    std::unordered_set<std::string_view> seen;
     for (std::size_t i = 0; i < requests.size(); ++i) {
       const std::string& fileName = requests[i].fileName;
-      const bool isNew = !registered.contains(fileName) && seen.insert(fileName).second;
+      const bool isNew = firstOfName.at(fileName) == &requests[i] && !registered.contains(fileName);
       results[i] = isNew ? RegistrationOutcome::kRegistered : RegistrationOutcome::kAlreadyRegistered;
       if (isNew) added.push_back(&requests[i]);
     }
@@ -257,7 +259,8 @@ class Attempt {
   BatchForm form;
   bool metOtherWriter = false;
   bool failed = false;
-  std::unordered_set<std::string> names;  // every file name of the batch
+  // Every file name of the batch, with the first request that names it.
+  std::unordered_map<std::string_view, const AttachmentRequest*> firstOfName;
   std::vector<const AttachmentRequest*> distinct;  // the first request of each name
   std::unordered_set<std::string> registered;  // names the table holds already
   std::vector<const AttachmentRequest*> added;  // the requests to insert
