@@ -17,15 +17,10 @@
 #include <vector>
 
 #include "attachment/attachment_request.h"
+#include "attachment/composed_statement.h"
 #include "database/statement_parameters.h"
 
 namespace vardocket {
-
-struct ComposedStatement {
-  std::string displayText;
-  std::string executedText;
-  StatementParameters parameters;  // one per `?` of executedText
-};
 
 // True for the types whose entity code is made of the document number's
 // decimal value (322, 323, 325 and 343); every other type keeps the document

@@ -30,18 +30,6 @@ constexpr std::size_t kRowsPerInsert = 150;
 // those slots within this size.
 constexpr std::size_t kRowArrayBytes = 8 * 1024 * 1024;
 
-// The first value of `query`'s first row; empty when there is none.
-std::string QueryText(CADODatabase& database, const char* query) {
-  std::string value;
-  try {
-    CADORecordset rows(database);
-    if (rows.Open(query, kOpenAsQuery) && !rows.IsEOF()) rows.GetFieldValue(0, value);
-  } catch (const _com_error&) {
-    value.clear();
-  }
-  return value;
-}
-
 bool HasLookAlikes(std::span<const AttachmentRequest* const> distinct) {
   std::unordered_set<std::string> keys;
   keys.reserve(distinct.size());
@@ -268,34 +256,9 @@ class Attempt {
 
 }  // namespace
 
-BatchForm PrepareSessionForBatches(CADODatabase& database) {
-  const DatabaseProduct& product = database.GetProduct();
-  // PostgreSQL's look-ups through the index (see the product table).
-  if (!product.batchSessionSetUp.empty()) database.Execute(std::string(product.batchSessionSetUp));
-  switch (product.batchForm) {
-    case BatchForm::kMultiRow:
-    case BatchForm::kArrays:
-      return product.batchForm;
-    case BatchForm::kJson:
-    case BatchForm::kRowArrays:
-      // JSON_TABLE came with a release of the server, which its version names.
-      return BatchFormAt(product, QueryText(database, "SELECT VERSION()"));
-    case BatchForm::kJsonEach:
-      // SQLite's JSON functions may be built in before the release that
-      // brought them for all: asked of the database, not read from a version.
-      return QueryText(database, "SELECT json_valid('[]')") == "1" ? BatchForm::kJsonEach : BatchForm::kMultiRow;
-  }
-  return BatchForm::kMultiRow;
-}
-
 std::string LooseFileNameKey(std::string_view fileName) {
   while (!fileName.empty() && fileName.back() == ' ') fileName.remove_suffix(1);
   return LowerAscii(fileName);
-}
-
-bool FileNamesAreUnique(CADODatabase& database) {
-  const std::string_view query = database.GetProduct().uniqueFileNameIndexQuery;
-  return !query.empty() && QueryText(database, std::string(query).c_str()) == "1";
 }
 
 TogetherAttempt RegisterTogether(CADODatabase& database, std::span<const AttachmentRequest> requests,
