@@ -155,9 +155,9 @@ bool DatabaseBatchImporter::RegisterInPlainForm(std::span<const AttachmentReques
                                                 std::vector<BatchItemResult>& results) {
   if (form == BatchForm::kMultiRow) return false;
   // A server that refuses the product's batch form (one older than it
-  // reported, a table whose columns its form cannot read into) takes the
-  // form every database knows from now on; a batch that fails in that form
-  // too held a record that fails on its own.
+  // reported, or one set up without what the form uses) takes the form
+  // every database knows from now on; a batch that fails in that form too
+  // held a record that fails on its own.
   TogetherAttempt attempt = RegisterTogether(database, requests, BatchForm::kMultiRow, order);
   if (attempt.verdict == TogetherAttempt::Verdict::kLooseNames) namesCompareLoosely = true;
   if (attempt.verdict != TogetherAttempt::Verdict::kDone) return false;
