@@ -43,7 +43,8 @@ constexpr DatabaseProduct kProducts[] = {
     {.id = DatabaseProductId::kOracle, .dbmsName = "Oracle"},
     // JSON_TABLE came with MariaDB 10.6 and MySQL 8.0. MariaDB's driver sends
     // rows bound as arrays to the server in one command, which inserts them
-    // as fast as LOAD DATA; MySQL's runs them one by one.
+    // as fast as LOAD DATA; MySQL keeps the JSON form, its driver's way with
+    // such arrays unmeasured.
     {.id = DatabaseProductId::kMariaDb,
      .dbmsName = "MariaDB",
      .driverNamePart = "maodbc",
