@@ -54,24 +54,11 @@ class Connection {
   virtual void Execute(const std::string& commandText, const StatementParameters& parameters,
                        long& recordsAffected, long options) = 0;
   // Runs the statement once for each row of `rows` (the values of its
-  // placeholders, each row alike in number and kinds); `recordsAffected`
-  // receives the count for all rows together, or -1 when not every row is
-  // known to have run. A component may send all rows in one command; this
-  // one runs them one after the other.
+  // placeholders, each row alike in number and kinds), in one command where
+  // the driver can; `recordsAffected` receives the count for all rows
+  // together, or -1 when not every row is known to have run.
   virtual void ExecuteRows(const std::string& commandText, std::span<const StatementParameters> rows,
-                           long& recordsAffected) {
-    long total = 0;
-    for (const StatementParameters& row : rows) {
-      long affected = 0;
-      Execute(commandText, row, affected, adExecuteNoRecords);
-      if (affected < 0 || total < 0) {
-        total = -1;
-      } else {
-        total += affected;
-      }
-    }
-    recordsAffected = total;
-  }
+                           long& recordsAffected) = 0;
   // With reuse on, a statement with parameters stays prepared after it ran
   // and runs again with new values when the same text comes again, until the
   // connection closes: a bulk import runs the same statements for every

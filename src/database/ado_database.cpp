@@ -46,27 +46,22 @@ void CADODatabase::Close() {
 }
 
 bool CADODatabase::Execute(const std::string& sql, const StatementParameters& parameters) {
-  recordsAffected = 0;
-  try {
-    ado::Connection& target = ado::Require(connection);
-    target.PutCursorLocation(ado::adUseClient);
-    long affected = 0;
+  return RunCommand([&](ado::Connection& target, long& affected) {
     target.Execute(sql, parameters, affected, ado::adExecuteNoRecords);
-    recordsAffected = static_cast<int>(affected);
-    return true;
-  } catch (const _com_error& error) {
-    CaptureComError(error);
-    return false;
-  }
+  });
 }
 
 bool CADODatabase::ExecuteRows(const std::string& sql, std::span<const StatementParameters> rows) {
+  return RunCommand([&](ado::Connection& target, long& affected) { target.ExecuteRows(sql, rows, affected); });
+}
+
+bool CADODatabase::RunCommand(const std::function<void(ado::Connection&, long&)>& command) {
   recordsAffected = 0;
   try {
     ado::Connection& target = ado::Require(connection);
     target.PutCursorLocation(ado::adUseClient);
     long affected = 0;
-    target.ExecuteRows(sql, rows, affected);
+    command(target, affected);
     recordsAffected = static_cast<int>(affected);
     return true;
   } catch (const _com_error& error) {

@@ -4,6 +4,7 @@
 // and state checks let errors through to the caller.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -58,6 +59,9 @@ class CADODatabase {
 
  private:
   bool RunTransactionCall(void (ado::Connection::*call)());
+  // Runs `command` on the connection for the rows it affects, which it
+  // writes to its second argument; keeps the error as Execute does.
+  bool RunCommand(const std::function<void(ado::Connection&, long&)>& command);
 
   std::shared_ptr<ado::Connection> connection;
   std::string connectionString;
