@@ -15,7 +15,6 @@ namespace {
 
 using Verdict = TogetherAttempt::Verdict;
 
-constexpr int kOpenAsQuery = 1;
 // Shares small enough for every driver's limit on placeholders in one
 // statement (999 in older SQLite builds): a name each in the query, six
 // values a row in the INSERT.
@@ -160,7 +159,7 @@ class Attempt {
     const bool kept = form != BatchForm::kMultiRow || share.size() == kNamesPerQuery;
     CADORecordset rows(database);
     if (!KeptPrepared(kept, [&] {
-          return rows.Open(query.executedText, kOpenAsQuery, query.parameters);
+          return rows.Open(query.executedText, CADORecordset::kQuery, query.parameters);
         })) {
       failed = true;
       return Verdict::kOneByOne;

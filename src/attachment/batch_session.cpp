@@ -9,14 +9,12 @@
 namespace vardocket {
 namespace {
 
-constexpr int kOpenAsQuery = 1;
-
 // The first value of `query`'s first row; empty when there is none.
 std::string QueryText(CADODatabase& database, const char* query) {
   std::string value;
   try {
     CADORecordset rows(database);
-    if (rows.Open(query, kOpenAsQuery) && !rows.IsEOF()) rows.GetFieldValue(0, value);
+    if (rows.Open(query, CADORecordset::kQuery) && !rows.IsEOF()) rows.GetFieldValue(0, value);
   } catch (const _com_error&) {
     value.clear();
   }

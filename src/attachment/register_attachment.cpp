@@ -8,7 +8,6 @@
 namespace vardocket {
 namespace {
 
-constexpr int kOpenAsQuery = 1;
 // The count of a statement that ran when the driver could not give it.
 constexpr int kRowsNotAvailable = -1;
 
@@ -17,7 +16,7 @@ constexpr int kRowsNotAvailable = -1;
 int CountRegisteredRows(CADODatabase& database, const ComposedStatement& select) {
   CADORecordset recordset(database);
   int rows = 0;
-  if (recordset.Open(select.executedText, kOpenAsQuery, select.parameters)) rows = recordset.GetRecordCount();
+  if (recordset.Open(select.executedText, CADORecordset::kQuery, select.parameters)) rows = recordset.GetRecordCount();
   recordset.Close();
   return rows;
 }

@@ -23,8 +23,9 @@ class CADORecordset {
 
   // Opens `text` as a query, `parameters` being the values of its `?`
   // placeholders; an empty text reruns the last query with its values.
-  // `option` says what the text is: the tool always passes 1, a query, and
+  // `option` says what the text is: the tool always passes kQuery, and
   // every value is taken as that.
+  static constexpr int kQuery = 1;
   bool Open(const std::string& text, int option, const StatementParameters& parameters = {});
   int GetRecordCount();
   // Walking the rows: the first row is current after Open.

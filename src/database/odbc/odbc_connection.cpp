@@ -18,8 +18,6 @@
 namespace vardocket::odbc {
 namespace {
 
-constexpr char kObjectName[] = "Connection";
-
 long ValidTimeout(long seconds) {
   if (seconds < 0) {
     throw _com_error(kE_INVALIDARG, kGenericSource, "A time-out cannot be negative.");

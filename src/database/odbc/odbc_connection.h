@@ -99,6 +99,8 @@ class OdbcConnection final : public ado::Connection {
   QueryOutcome RunQuery(const std::string& query, const StatementParameters& parameters);
 
  private:
+  // The object named in the errors of a connection in the wrong state.
+  static constexpr char kObjectName[] = "Connection";
   enum class CallKind { kOpening, kCommand };
   // Runs `call` under `seconds` on the runner's thread (see
   // BoundedCallRunner) and turns a late or abandoned end into the time-out

@@ -14,12 +14,6 @@
 #include "database/odbc/statement_run.h"
 
 namespace vardocket::odbc {
-namespace {
-
-// The object named in the errors of a closed connection.
-constexpr char kObjectName[] = "Connection";
-
-}  // namespace
 
 void OdbcConnection::Execute(const std::string& commandText, const StatementParameters& parameters,
                              long& recordsAffected, long /*options*/) {

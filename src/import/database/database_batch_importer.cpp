@@ -12,7 +12,6 @@
 namespace vardocket {
 namespace {
 
-constexpr int kOpenAsQuery = 1;
 // Answered by every database the tool works with, and by nothing else.
 constexpr char kLivenessQuery[] = "SELECT 1";
 // How often a batch is tried together again after a reconnect or after
@@ -187,7 +186,7 @@ BatchItemResult DatabaseBatchImporter::Apply(const AttachmentRequest& request) {
 bool DatabaseBatchImporter::ConnectionAnswers() {
   try {
     CADORecordset probe(database);
-    const bool answered = probe.Open(kLivenessQuery, kOpenAsQuery);
+    const bool answered = probe.Open(kLivenessQuery, CADORecordset::kQuery);
     if (answered) probe.Close();
     return answered;
   } catch (const _com_error&) {
