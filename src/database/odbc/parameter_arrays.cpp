@@ -39,10 +39,11 @@ short BindParameterRows(void* statement, std::span<const StatementParameters> ro
   const std::size_t count = rows.size();
   const std::size_t columns = rows.front().size();
   const BoundTextEncoding encoding = TextEncodingForBinding();
-  // Sized once, so that nothing bound moves afterwards.
+  // Sized once, so that nothing bound moves afterwards; each column's own
+  // arrays are filled before they are bound.
   bound.integers.assign(columns, {});
   bound.texts.assign(columns, {});
-  bound.lengths.assign(columns, std::vector<SQLLEN>(count, 0));
+  bound.lengths.assign(columns, {});
   bound.status.assign(count, kStatusNotTold);
   bound.processed = 0;
   SQLRETURN rc = Odbc().setStmtAttr(statement, SQL_ATTR_PARAM_BIND_TYPE, AttributeValue(SQL_PARAM_BIND_BY_COLUMN), 0);
@@ -51,7 +52,6 @@ short BindParameterRows(void* statement, std::span<const StatementParameters> ro
   if (SQL_SUCCEEDED(rc)) rc = Odbc().setStmtAttr(statement, SQL_ATTR_PARAMS_PROCESSED_PTR, &bound.processed, 0);
   for (std::size_t column = 0; column < columns && SQL_SUCCEEDED(rc); ++column) {
     const auto number = static_cast<SQLUSMALLINT>(column + 1);
-    std::vector<SQLLEN>& lengths = bound.lengths[column];
     if (std::holds_alternative<std::int32_t>(rows.front()[column])) {
       std::vector<SQLINTEGER>& values = bound.integers[column];
       values.resize(count);
@@ -69,6 +69,8 @@ short BindParameterRows(void* statement, std::span<const StatementParameters> ro
     }
     std::vector<char>& block = bound.texts[column];
     block.assign(width * count, '\0');
+    std::vector<SQLLEN>& lengths = bound.lengths[column];
+    lengths.resize(count);
     for (std::size_t row = 0; row < count; ++row) {
       std::memcpy(block.data() + row * width, encoded[row].data(), encoded[row].size());
       lengths[row] = static_cast<SQLLEN>(encoded[row].size());
