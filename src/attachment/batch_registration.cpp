@@ -89,7 +89,7 @@ class Attempt {
     } catch (const _com_error&) {
       failed = true;
     }
-    if (attempt.verdict == Verdict::kDone) failed = true;  // the commit failed
+    if (attempt.verdict == Verdict::kDone) failed = attempt.commitFailed = true;
     attempt.verdict = Verdict::kOneByOne;
     attempt.outcomes.clear();
     // The unique index refused a file: one the table has, or one another
@@ -138,7 +138,7 @@ class Attempt {
       if (verdict == Verdict::kDone) {
         if (database.CommitTrans()) return verdict;
         verdict = Verdict::kOneByOne;
-        failed = true;
+        failed = attempt.commitFailed = true;
       }
     } catch (const _com_error&) {
       verdict = Verdict::kOneByOne;

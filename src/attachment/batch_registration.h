@@ -46,6 +46,9 @@ struct TogetherAttempt {
   // A file of the batch was in the table already (found by the names query,
   // or met by an INSERT tried first).
   bool metRegisteredFile = false;
+  // With kOneByOne: the COMMIT itself failed. When the connection is gone
+  // too, whether the server stored the batch before it went is not known.
+  bool commitFailed = false;
 };
 
 // In which order a batch meets the table.

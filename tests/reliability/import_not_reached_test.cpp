@@ -1,7 +1,8 @@
 // vardocket-import when its server goes for good in the middle of a run: the
 // records it never reached are counted in the summary and told in the
 // report, one line each, so that the report accounts for every record of
-// the file and agrees with the table.
+// the file and agrees with the table (but for a batch whose COMMIT went
+// unanswered, which the report calls not known).
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -85,6 +86,7 @@ TEST_P(ImportNotReachedTest, RecordsAfterALostConnectionAreCountedAndReported) {
   }
   ASSERT_EQ(lines.size(), static_cast<std::size_t>(kRecords + 1));
   long reportedRegistered = 0;
+  long notKnown = 0;
   for (long record = 1; record <= kRecords; ++record) {
     const std::string& line = lines[record];
     ASSERT_EQ(line.substr(0, line.find(',')), std::to_string(record));
@@ -93,12 +95,17 @@ TEST_P(ImportNotReachedTest, RecordsAfterALostConnectionAreCountedAndReported) {
     } else {
       ASSERT_THAT(line, ::testing::Not(HasSubstr("not reached")));
       if (line == std::to_string(record) + ",registered,") ++reportedRegistered;
+      if (line.find("not known whether done") != std::string::npos) ++notKnown;
     }
   }
   EXPECT_EQ(reportedRegistered, registered);
 
   ASSERT_EQ(server.Start(), std::nullopt);
-  EXPECT_EQ(CountRows(connection), registered);
+  // A batch whose COMMIT the stopping server carried out without answering
+  // may be there, and its records say that it is not known.
+  const long rows = CountRows(connection);
+  EXPECT_GE(rows, registered);
+  EXPECT_LE(rows, registered + notKnown);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -20,6 +20,11 @@ constexpr char kLivenessQuery[] = "SELECT 1";
 constexpr int kTogetherTries = 3;
 constexpr char kNotDoneMessage[] =
     "not done: the connection to the database was lost; run the same file again to finish";
+// A transaction whose COMMIT got no answer before the connection went: the
+// server may have stored it. Running the file again tells which.
+constexpr char kNotKnownMessage[] =
+    "not known whether done: the connection to the database was lost while its transaction was being "
+    "committed; run the same file again to finish (what was stored is then reported as already registered)";
 
 BatchItemResult Failed(std::string message) { return {RecordOutcome::kFailed, std::move(message)}; }
 
@@ -81,8 +86,13 @@ void DatabaseBatchImporter::PrepareSession() {
 BatchAnswer DatabaseBatchImporter::ImportBatch(std::span<const AttachmentRequest> requests) {
   BatchAnswer answer;
   if (!RegisterBatchTogether(requests, answer.results)) {
-    answer.results.assign(requests.size(), BatchItemResult{});
-    DoRange(requests, 0, requests.size(), answer.results);
+    if (commitNotAnswered) {
+      answer.results.assign(requests.size(), Failed(kNotKnownMessage));
+      commitNotAnswered = false;
+    } else {
+      answer.results.assign(requests.size(), BatchItemResult{});
+      DoRange(requests, 0, requests.size(), answer.results);
+    }
   }
   if (writerTurns) writerTurns->AfterBatch();
   answer.stopMessage = stopMessage;
@@ -92,6 +102,8 @@ BatchAnswer DatabaseBatchImporter::ImportBatch(std::span<const AttachmentRequest
 bool DatabaseBatchImporter::RegisterBatchTogether(std::span<const AttachmentRequest> requests,
                                                   std::vector<BatchItemResult>& results) {
   if (requests.front().rollback) return false;
+  // Whether a COMMIT of this batch went unanswered with its connection.
+  bool commitUnanswered = false;
   for (int tries = 0; tries < kTogetherTries && !stopMessage && !namesCompareLoosely; ++tries) {
     TogetherAttempt attempt = RegisterTogether(database, requests, form, order);
     if (fileNamesUnique) order = attempt.metRegisteredFile ? BatchOrder::kNamesFirst : BatchOrder::kInsertFirst;
@@ -105,13 +117,19 @@ bool DatabaseBatchImporter::RegisterBatchTogether(std::span<const AttachmentRequ
     }
     // Nothing of the batch was kept. A connection that went away is opened
     // again and the batch redone; files that another writer stored in the
-    // meantime are found by the next attempt's names query. Any other
-    // failure is left to the requests one at a time.
+    // meantime are found by the next attempt's names query, and so are the
+    // batch's own when the server stored them before the connection went
+    // during the COMMIT (they are then reported already registered). Any
+    // other failure is left to the requests one at a time.
     if (!attempt.statementFailed) return false;
     if (ConnectionAnswers()) {
       if (!attempt.metOtherWriter) return RegisterInPlainForm(requests, results);
-    } else if (!Reconnect()) {
-      return false;
+    } else {
+      commitUnanswered = commitUnanswered || attempt.commitFailed;
+      if (!Reconnect()) {
+        commitNotAnswered = commitUnanswered;
+        return false;
+      }
     }
   }
   return false;
@@ -136,9 +154,14 @@ void DatabaseBatchImporter::DoRange(std::span<const AttachmentRequest> requests,
     }
     if (failing == end) {
       if (database.CommitTrans()) return;
-      // Nothing of the range is known to be there: each request again on its
-      // own, which also finds out whether the connection is gone.
       database.RollbackTrans();
+      // A connection that went during the COMMIT leaves the range's outcome
+      // unknown; a refused COMMIT left nothing of it there: each request
+      // again on its own.
+      if (!ConnectionAnswers() && !Reconnect()) {
+        for (std::size_t i = begin; i < end; ++i) results[i] = Failed(kNotKnownMessage);
+        return;
+      }
       for (std::size_t i = begin; i < end; ++i) results[i] = DoSingle(requests[i]);
       return;
     }

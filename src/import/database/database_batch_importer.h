@@ -91,6 +91,9 @@ class DatabaseBatchImporter final : public AttachmentBatchImporter {
   // Set on SQLite, whose file takes one writer at a time.
   std::optional<WriterTurns> writerTurns;
   std::optional<std::string> stopMessage;
+  // Set when the run stops after a batch's COMMIT went unanswered: its
+  // records are then reported as not known to be done.
+  bool commitNotAnswered = false;
   // Set once the table was seen to match file names other than byte for
   // byte: every later batch then goes one request at a time.
   bool namesCompareLoosely = false;

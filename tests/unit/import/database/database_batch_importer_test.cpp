@@ -359,6 +359,42 @@ TEST_F(DatabaseBatchImporterTest, ALostConnectionThatCannotBeReopenedStopsTheRun
   EXPECT_THAT(Sequence(fake), Not(::testing::Contains("CommitTrans")));
 }
 
+// A COMMIT that fails as the connection goes may have been carried out by
+// the server: the run stops without calling the records not done.
+TEST_F(DatabaseBatchImporterTest, ACommitUnansweredOnALostConnectionLeavesTheRecordsNotKnown) {
+  struct Case {
+    const char* name;
+    std::vector<AttachmentRequest> requests;
+    int probe;  // which query asks whether the connection still answers
+    int rowsPerInsert;
+  };
+  std::vector<AttachmentRequest> lookAlikes = Requests(2);
+  lookAlikes[1].fileName = "F1.pdf";  // not together: one at a time, in one transaction
+  // Together: the names query, then the probe; one at a time: each record's
+  // duplicate check, then the probe.
+  for (const Case& batch : {Case{"together", Requests(2), 2, 2}, Case{"one at a time", lookAlikes, 3, 1}}) {
+    SCOPED_TRACE(batch.name);
+    FakeComponent fake;
+    fake.Script().recordsAffected = batch.rowsPerInsert;
+    CADODatabase database;
+    database.SetConnectionString("DSN=x");
+    ASSERT_TRUE(database.Open());
+    fake.FailCall("Connection.CommitTrans", _com_error(kE_FAIL));
+    fake.FailCall("Recordset.Open", _com_error(kE_FAIL), batch.probe);
+    fake.FailCall("Connection.Open", _com_error(kE_FAIL));
+    RecordedPauses clock;
+    DatabaseBatchImporter importer(database, clock.Policy(1));
+    const BatchAnswer answer = importer.ImportBatch(batch.requests);
+    ASSERT_TRUE(answer.stopMessage);
+    EXPECT_THAT(Sequence(fake), Contains("CommitTrans"));
+    ASSERT_EQ(answer.results.size(), 2u);
+    for (const BatchItemResult& result : answer.results) {
+      EXPECT_EQ(result.outcome, RecordOutcome::kFailed);
+      EXPECT_THAT(result.message, StartsWith("not known whether done"));
+    }
+  }
+}
+
 // With no time limit on opening again (ConnectionTimeout = 0) only a stop
 // signal ends the attempts: the run then stops as when the time is spent.
 // The signal's flag is the process's own, so the run goes in a child.
