@@ -29,11 +29,21 @@ constexpr std::size_t kRowsPerInsert = 150;
 // those slots within this size.
 constexpr std::size_t kRowArrayBytes = 8 * 1024 * 1024;
 
-bool HasLookAlikes(std::span<const AttachmentRequest* const> distinct) {
+// Whether LooseFileNameKey leaves `fileName` as it is.
+bool IsOwnLooseKey(std::string_view fileName) {
+  if (!fileName.empty() && fileName.back() == ' ') return false;
+  return std::ranges::none_of(fileName, [](char c) { return c >= 'A' && c <= 'Z'; });
+}
+
+// Whether two of the batch's names differ only in ASCII case or trailing
+// spaces. A name that is its own key can only meet another name's key;
+// keys are made only for the other names.
+bool HasLookAlikes(const std::unordered_map<std::string_view, std::size_t>& names) {
   std::unordered_set<std::string> keys;
-  keys.reserve(distinct.size());
-  for (const AttachmentRequest* request : distinct) {
-    if (!keys.insert(LooseFileNameKey(request->fileName)).second) return true;
+  for (const auto& [name, index] : names) {
+    if (IsOwnLooseKey(name)) continue;
+    std::string key = LooseFileNameKey(name);
+    if (names.contains(key) || !keys.insert(std::move(key)).second) return true;
   }
   return false;
 }
@@ -56,11 +66,15 @@ class Attempt {
 
   TogetherAttempt Run(BatchOrder order) {
     TogetherAttempt attempt;
-    firstOfName.reserve(requests.size());
+    nameOf.reserve(requests.size());
+    nameIndex.reserve(requests.size());
     for (const AttachmentRequest& request : requests) {
-      if (firstOfName.try_emplace(request.fileName, &request).second) distinct.push_back(&request);
+      const auto [place, added] = nameIndex.try_emplace(request.fileName, distinct.size());
+      if (added) distinct.push_back(&request);
+      nameOf.push_back(place->second);
     }
-    if (HasLookAlikes(distinct)) return attempt;
+    registered.assign(distinct.size(), false);
+    if (HasLookAlikes(nameIndex)) return attempt;
     if (order == BatchOrder::kInsertFirst) {
       attempt = InsertAll();
       if (!attempt.metRegisteredFile) return attempt;
@@ -129,7 +143,7 @@ class Attempt {
       // 300,000 records).
       verdict = ForEachShare(distinct, wholeBatch ? kNamesPerArray : kNamesPerQuery,
                              [this](auto share) { return FindRegistered(share); });
-      if (!registered.empty()) attempt.metRegisteredFile = true;
+      if (anyRegistered) attempt.metRegisteredFile = true;
       if (verdict == Verdict::kDone) {
         attempt.outcomes = Outcomes();
         verdict = InsertAdded();
@@ -167,8 +181,11 @@ class Attempt {
     for (std::string name; !rows.IsEOF(); rows.MoveNext()) {
       // A name not asked for, or one without a text, means that the table
       // matched a name other than byte for byte.
-      if (!rows.GetFieldValue(0, name) || !firstOfName.contains(name)) return Verdict::kLooseNames;
-      registered.insert(std::move(name));
+      if (!rows.GetFieldValue(0, name)) return Verdict::kLooseNames;
+      const auto place = nameIndex.find(name);
+      if (place == nameIndex.end()) return Verdict::kLooseNames;
+      registered[place->second] = true;
+      anyRegistered = true;
     }
     rows.Close();
     return Verdict::kDone;
@@ -189,8 +206,8 @@ class Attempt {
   std::vector<RegistrationOutcome> Outcomes() {
     std::vector<RegistrationOutcome> results(requests.size());
     for (std::size_t i = 0; i < requests.size(); ++i) {
-      const std::string& fileName = requests[i].fileName;
-      const bool isNew = firstOfName.at(fileName) == &requests[i] && !registered.contains(fileName);
+      const std::size_t name = nameOf[i];
+      const bool isNew = distinct[name] == &requests[i] && !registered[name];
       results[i] = isNew ? RegistrationOutcome::kRegistered : RegistrationOutcome::kAlreadyRegistered;
       if (isNew) added.push_back(&requests[i]);
     }
@@ -246,10 +263,12 @@ class Attempt {
   BatchForm form;
   bool metOtherWriter = false;
   bool failed = false;
-  // Every file name of the batch, with the first request that names it.
-  std::unordered_map<std::string_view, const AttachmentRequest*> firstOfName;
+  // Every file name of the batch, with its place in `distinct`.
+  std::unordered_map<std::string_view, std::size_t> nameIndex;
   std::vector<const AttachmentRequest*> distinct;  // the first request of each name
-  std::unordered_set<std::string> registered;  // names the table holds already
+  std::vector<std::size_t> nameOf;  // each request's name, as its place in `distinct`
+  std::vector<bool> registered;  // by place in `distinct`: the table holds the name already
+  bool anyRegistered = false;
   std::vector<const AttachmentRequest*> added;  // the requests to insert
 };
 

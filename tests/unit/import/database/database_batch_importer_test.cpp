@@ -260,6 +260,7 @@ TEST_F(DatabaseBatchImporterTest, ABatchThatCannotGoTogetherGoesOneRequestAtATim
        after({"BeginTrans", "names", "RollbackTrans"})},
       {"names differ only in case", {"a.pdf", "A.pdf"}, {}, 1, false, oneByOne},
       {"names differ only in trailing spaces", {"a.pdf", "a.pdf  "}, {}, 1, false, oneByOne},
+      {"names differ only in case, neither in lower case", {"A.pdf", "a.PDF "}, {}, 1, false, oneByOne},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -281,6 +282,19 @@ TEST_F(DatabaseBatchImporterTest, ABatchThatCannotGoTogetherGoesOneRequestAtATim
     EXPECT_THAT(Sequence(caseFake), ElementsAreArray(c.sequence));
     EXPECT_THAT(Outcomes(answer), ElementsAre(RecordOutcome::kRegistered, RecordOutcome::kRegistered));
   }
+}
+
+TEST_F(DatabaseBatchImporterTest, NamesInCapitalsThatDifferOtherwiseGoTogether) {
+  fake.Script().recordsAffected = 3;
+  std::vector<AttachmentRequest> requests = Requests(3);
+  requests[0].fileName = "A.PDF";
+  requests[1].fileName = "a.pdf.";
+  requests[2].fileName = "B.pdf ";
+  DatabaseBatchImporter importer(database);
+  const BatchAnswer answer = importer.ImportBatch(requests);
+  EXPECT_THAT(Sequence(fake), ElementsAre("BeginTrans", "names", "Execute", "CommitTrans"));
+  EXPECT_THAT(Outcomes(answer),
+              ElementsAre(RecordOutcome::kRegistered, RecordOutcome::kRegistered, RecordOutcome::kRegistered));
 }
 
 TEST_F(DatabaseBatchImporterTest, OnceATableMatchesNamesLooselyEveryLaterBatchGoesOneByOne) {
