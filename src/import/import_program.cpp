@@ -20,6 +20,7 @@
 #include "import/results/report_output.h"
 #include "import/results/utf8_text.h"
 #include "platform/file_identity.h"
+#include "platform/heap_reuse.h"
 #include "platform/multibyte_text.h"
 #include "platform/path_separators.h"
 #include "platform/profile_reader.h"
@@ -200,6 +201,10 @@ int ImportInputRecords(const ImportOptions& options, ImportInput& input, Attachm
   // The rest of a regular file is read quickly to its end; a terminal or a
   // pipe might keep the run waiting for input it will not import.
   settings.readRestAfterEarlyEnd = input.Size().has_value();
+  // One connection frees and takes the same sizes batch after batch
+  // (heap_reuse.h). Several would each keep free memory of their own: with
+  // 8 of them and records of a megabyte, the peak went from 30 to 46 MiB.
+  if (databases.size() == 1) KeepFreedHeapForReuse();
   const ImportRunEnd end = ImportRecords(reader, importer, settings, recorder, progress ? &*progress : nullptr);
   if (progress) progress->Clear();
   const bool reportWritten = !reportOutput || reportOutput->Finish();
