@@ -203,7 +203,7 @@ int ImportInputRecords(const ImportOptions& options, ImportInput& input, Attachm
   settings.readRestAfterEarlyEnd = input.Size().has_value();
   // One connection frees and takes the same sizes batch after batch
   // (heap_reuse.h). Several would each keep free memory of their own: with
-  // 8 of them and records of a megabyte, the peak went from 30 to 46 MiB.
+  // 8 of them and records of a megabyte, MariaDB peaked at 46 MiB, not 33.
   if (databases.size() == 1) KeepFreedHeapForReuse();
   const ImportRunEnd end = ImportRecords(reader, importer, settings, recorder, progress ? &*progress : nullptr);
   if (progress) progress->Clear();
