@@ -86,13 +86,8 @@ void DatabaseBatchImporter::PrepareSession() {
 BatchAnswer DatabaseBatchImporter::ImportBatch(std::span<const AttachmentRequest> requests) {
   BatchAnswer answer;
   if (!RegisterBatchTogether(requests, answer.results)) {
-    if (commitNotAnswered) {
-      answer.results.assign(requests.size(), Failed(kNotKnownMessage));
-      commitNotAnswered = false;
-    } else {
-      answer.results.assign(requests.size(), BatchItemResult{});
-      DoRange(requests, 0, requests.size(), answer.results);
-    }
+    answer.results.assign(requests.size(), BatchItemResult{});
+    DoRange(requests, 0, requests.size(), answer.results);
   }
   if (writerTurns) writerTurns->AfterBatch();
   answer.stopMessage = stopMessage;
@@ -127,8 +122,11 @@ bool DatabaseBatchImporter::RegisterBatchTogether(std::span<const AttachmentRequ
     } else {
       commitUnanswered = commitUnanswered || attempt.commitFailed;
       if (!Reconnect()) {
-        commitNotAnswered = commitUnanswered;
-        return false;
+        // The run stops here; what a COMMIT without an answer left is not
+        // known, and nothing else of the batch was done.
+        if (!commitUnanswered) return false;
+        results.assign(requests.size(), Failed(kNotKnownMessage));
+        return true;
       }
     }
   }

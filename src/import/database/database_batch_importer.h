@@ -58,7 +58,9 @@ class DatabaseBatchImporter final : public AttachmentBatchImporter {
   void DoRange(std::span<const AttachmentRequest> requests, std::size_t begin, std::size_t end,
                std::vector<BatchItemResult>& results);
   // The batch of registrations together (batch_registration.h); false when
-  // it is left to be done one request at a time.
+  // it is left to be done one request at a time. When the connection went
+  // during the batch's COMMIT and cannot be opened again, its records are
+  // failed as not known to be done.
   bool RegisterBatchTogether(std::span<const AttachmentRequest> requests, std::vector<BatchItemResult>& results);
   // After the batch failed in the product's form on a connection that still
   // answers: the batch in the plain form; when that succeeds, the plain form
@@ -91,9 +93,6 @@ class DatabaseBatchImporter final : public AttachmentBatchImporter {
   // Set on SQLite, whose file takes one writer at a time.
   std::optional<WriterTurns> writerTurns;
   std::optional<std::string> stopMessage;
-  // Set when the run stops after a batch's COMMIT went unanswered: its
-  // records are then reported as not known to be done.
-  bool commitNotAnswered = false;
   // Set once the table was seen to match file names other than byte for
   // byte: every later batch then goes one request at a time.
   bool namesCompareLoosely = false;
