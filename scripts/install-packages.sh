@@ -21,6 +21,9 @@ if [ "${1:-}" = "--test" ]; then
   packages+=(
     googletest libgtest-dev libgmock-dev
     odbc-mariadb odbc-postgresql mariadb-server postgresql
+    # The replicated test databases: a three-node Galera cluster (rsync state
+    # transfer) beside the PostgreSQL primary and its standby.
+    galera-4 rsync
     xvfb zenity x11-utils xdotool
     dpkg-dev fakeroot man-db file locales time
     # The include-cycle check of the sources.
