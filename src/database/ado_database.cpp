@@ -104,6 +104,7 @@ HRESULT CADODatabase::GetLastErrorCode() const { return lastErrorCode; }
 
 void CADODatabase::CaptureComError(const _com_error& error) {
   lastErrorCode = error.Error();
+  lastFailure = error.Failure();
   const std::string meaning = error.ErrorMessage();
   // A driver's texts may echo parts of the connection string, password included.
   const std::string source = MaskEchoedPasswords(PrintableErrorField(error.Source()), connectionString);

@@ -55,6 +55,8 @@ class CADODatabase {
   std::string GetLastErrorString() const;
   // The HRESULT of the last captured error; S_OK before any.
   HRESULT GetLastErrorCode() const;
+  // What the last captured error means for its statement; kOther before any.
+  DatabaseFailure GetLastFailure() const { return lastFailure; }
   void CaptureComError(const _com_error& error);
 
  private:
@@ -67,6 +69,7 @@ class CADODatabase {
   std::string connectionString;
   std::string lastError;
   HRESULT lastErrorCode = kS_OK;
+  DatabaseFailure lastFailure = DatabaseFailure::kOther;
   int recordsAffected = 0;
   long connectionTimeout = ado::kDefaultConnectionTimeout;
   long commandTimeout = ado::kDefaultCommandTimeout;

@@ -11,6 +11,24 @@
 
 namespace vardocket {
 
+// What a database failure means for the statement that met it, beyond its
+// HRESULT: whether its outcome is known, and whether trying again can help.
+enum class DatabaseFailure {
+  kOther,
+  // The session with the server is gone (the server stopped, crashed or
+  // failed over, the network went): a statement that met it may or may not
+  // have been carried out.
+  kConnectionLost,
+  // A serialization failure or deadlock, or a cluster's certification
+  // conflict: the server rolled the transaction back, and the same work may
+  // simply be tried again.
+  kTransactionConflict,
+  // A commit that the server carried out locally while its wait for the
+  // synchronous standby was cancelled: stored on the primary, not confirmed
+  // by the standby.
+  kCommitNotConfirmed,
+};
+
 class _com_error {
  public:
   // An error without error information: no source, no description.
@@ -22,11 +40,15 @@ class _com_error {
   const std::string& ErrorMessage() const;
   const std::optional<std::string>& Source() const { return source; }
   const std::optional<std::string>& Description() const { return description; }
+  // kOther unless the component that raised the error said otherwise.
+  DatabaseFailure Failure() const { return failure; }
+  void SetFailure(DatabaseFailure kind) { failure = kind; }
 
  private:
   HRESULT code;
   std::optional<std::string> source;
   std::optional<std::string> description;
+  DatabaseFailure failure = DatabaseFailure::kOther;
   mutable std::optional<std::string> codeMeaning;
 };
 

@@ -43,7 +43,9 @@ _com_error WithPasswordsMasked(const _com_error& error, const std::string& conne
   const std::optional<std::string> source = masked(error.Source());
   const std::optional<std::string> description = masked(error.Description());
   if (source == error.Source() && description == error.Description()) return error;
-  return _com_error(error.Error(), source.value_or(""), description.value_or(""));
+  _com_error result(error.Error(), source.value_or(""), description.value_or(""));
+  result.SetFailure(error.Failure());
+  return result;
 }
 
 }  // namespace vardocket::odbc

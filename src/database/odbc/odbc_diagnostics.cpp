@@ -78,8 +78,8 @@ _com_error MakeOdbcError(const std::vector<DiagnosticRecord>& records, std::stri
   }
   std::string source = ReportingComponent(deciding->message);
   if (source.empty()) source = std::string(fallbackSource);
-  const HRESULT code = MapDiagnosticToHresult(
-      {deciding->sqlState, deciding->nativeError, source, MessageBody(deciding->message)});
+  const DiagnosticKey key{deciding->sqlState, deciding->nativeError, source, MessageBody(deciding->message)};
+  const HRESULT code = MapDiagnosticToHresult(key);
 
   std::string description;
   for (const DiagnosticRecord& record : records) {
@@ -90,7 +90,9 @@ _com_error MakeOdbcError(const std::vector<DiagnosticRecord>& records, std::stri
     description.append(WithoutTrailingSpace(record.message));
     description += suffix;
   }
-  return _com_error(code, std::move(source), std::move(description));
+  _com_error error(code, std::move(source), std::move(description));
+  error.SetFailure(ClassifyDiagnostic(key));
+  return error;
 }
 
 }  // namespace vardocket::odbc

@@ -58,7 +58,47 @@ bool Matches(const MappingRow& row, const DiagnosticKey& key) {
          StartsWith(key.body, row.bodyPrefix);
 }
 
+struct FailureRow {
+  std::string_view statePrefix;  // matches a SQLSTATE that starts with it
+  long nativeError;              // kAnyNative matches any
+  DatabaseFailure failure;
+};
+
+// The first matching row decides; a diagnostic no row matches is kOther.
+constexpr FailureRow kFailures[] = {
+    // Serialization failure; MariaDB's deadlock (1213), which a Galera node
+    // also reports when the cluster's certification aborted the transaction,
+    // comes under it as well.
+    {"40001", kAnyNative, DatabaseFailure::kTransactionConflict},
+    // PostgreSQL's deadlock_detected.
+    {"40P01", kAnyNative, DatabaseFailure::kTransactionConflict},
+    // MariaDB's deadlock under a general SQLSTATE.
+    {"", 1213, DatabaseFailure::kTransactionConflict},
+    // Class 08, connection exceptions: the link went (08S01) or is not there (08003).
+    {"08", kAnyNative, DatabaseFailure::kConnectionLost},
+    // PostgreSQL's admin_shutdown, crash_shutdown and cannot_connect_now: a
+    // server stopping or failing over ends the session with one of these.
+    {"57P0", kAnyNative, DatabaseFailure::kConnectionLost},
+    // MariaDB client errors: server has gone away, lost connection during
+    // query, lost connection at reading (reported under HY000).
+    {"", 2006, DatabaseFailure::kConnectionLost},
+    {"", 2013, DatabaseFailure::kConnectionLost},
+    {"", 2055, DatabaseFailure::kConnectionLost},
+};
+
 }  // namespace
+
+DatabaseFailure ClassifyDiagnostic(const DiagnosticKey& key) {
+  // SQLite reports its own result codes as native errors, which must not be
+  // read as another product's numbers; its failures are all kOther here.
+  if (key.source == "SQLite") return DatabaseFailure::kOther;
+  for (const FailureRow& row : kFailures) {
+    if (StartsWith(key.sqlState, row.statePrefix) && (row.nativeError == kAnyNative || row.nativeError == key.nativeError)) {
+      return row.failure;
+    }
+  }
+  return DatabaseFailure::kOther;
+}
 
 HRESULT MapDiagnosticToHresult(const DiagnosticKey& key) {
   for (const MappingRow& row : kMapping) {

@@ -19,4 +19,8 @@ struct DiagnosticKey {
 
 HRESULT MapDiagnosticToHresult(const DiagnosticKey& key);
 
+// What a failing diagnostic means for the statement that met it
+// (DatabaseFailure); kOther for everything not listed.
+DatabaseFailure ClassifyDiagnostic(const DiagnosticKey& key);
+
 }  // namespace vardocket::odbc

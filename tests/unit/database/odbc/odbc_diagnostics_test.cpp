@@ -55,6 +55,46 @@ TEST(MapDiagnosticToHresultTest, EveryRowOfTheTable) {
   }
 }
 
+TEST(ClassifyDiagnosticTest, WhatAFailureMeansForItsStatement) {
+  struct Case {
+    const char* state;
+    long native;
+    const char* source;
+    DatabaseFailure expected;
+  };
+  const Case cases[] = {
+      // A Galera certification conflict and a plain InnoDB deadlock look alike.
+      {"40001", 1213, "10.11.14-MariaDB-0+deb12u2", DatabaseFailure::kTransactionConflict},
+      {"HY000", 1213, "ma-3.1.15", DatabaseFailure::kTransactionConflict},
+      {"40001", 1, "psqlodbcw.so", DatabaseFailure::kTransactionConflict},
+      {"40P01", 1, "psqlodbcw.so", DatabaseFailure::kTransactionConflict},
+      {"08S01", 1, "psqlodbcw.so", DatabaseFailure::kConnectionLost},
+      {"08S01", 2013, "ma-3.1.15", DatabaseFailure::kConnectionLost},
+      {"HY000", 2006, "ma-3.1.15", DatabaseFailure::kConnectionLost},
+      {"HY000", 2013, "ma-3.1.15", DatabaseFailure::kConnectionLost},
+      {"57P01", 1, "psqlodbcw.so", DatabaseFailure::kConnectionLost},
+      {"57P02", 1, "psqlodbcw.so", DatabaseFailure::kConnectionLost},
+      // A lock wait that ran out, a refusal and a busy SQLite file are no conflict to retry.
+      {"HY000", 1205, "ma-3.1.15", DatabaseFailure::kOther},
+      {"23505", 1, "psqlodbcw.so", DatabaseFailure::kOther},
+      {"57014", 1, "psqlodbcw.so", DatabaseFailure::kOther},
+      // SQLite's result codes are not other products' numbers (2006 would be a lost MariaDB link).
+      {"HY000", 2006, "SQLite", DatabaseFailure::kOther},
+      {"HY000", 5, "SQLite", DatabaseFailure::kOther},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ClassifyDiagnostic({c.state, c.native, c.source, ""}), c.expected)
+        << c.state << "|" << c.native << "|" << c.source;
+  }
+}
+
+TEST(MakeOdbcErrorTest, TheDecidingRecordSetsTheFailureKind) {
+  const _com_error error = MakeOdbcError(
+      {{"01000", -1, "WARNING: something"}, {"40001", 1213, "[ma-3.1.15]Deadlock found when trying to get lock"}},
+      "fallback");
+  EXPECT_EQ(error.Failure(), DatabaseFailure::kTransactionConflict);
+}
+
 TEST(ReportingComponentTest, InnermostTagOfTheText) {
   struct Case {
     const char* message;
