@@ -31,6 +31,22 @@ constexpr std::string_view kMySqlUniqueFileNameIndex =
     "information_schema.STATISTICS o WHERE o.TABLE_SCHEMA = s.TABLE_SCHEMA AND o.TABLE_NAME = s.TABLE_NAME AND "
     "o.INDEX_NAME = s.INDEX_NAME AND o.SEQ_IN_INDEX > 1)";
 
+// Why a MariaDB or MySQL server takes no writes: read_only binds every user
+// without SUPER (the tool's users), and a session may be read-only of its
+// own (MariaDB names that tx_read_only, MySQL 8 transaction_read_only). A
+// Galera node that is not part of the cluster's primary component refuses
+// every statement that reads or writes; wsrep_on is OFF on a MariaDB server
+// that is no cluster node.
+constexpr std::string_view kMariaDbWritesRefused =
+    "SELECT CASE WHEN @@GLOBAL.read_only = 1 THEN 'the server is read-only (read_only is ON)' "
+    "WHEN @@SESSION.tx_read_only = 1 THEN 'the session is read-only (tx_read_only is ON)' "
+    "WHEN @@wsrep_on = 1 AND (SELECT VARIABLE_VALUE FROM information_schema.GLOBAL_STATUS WHERE VARIABLE_NAME = "
+    "'WSREP_READY') <> 'ON' THEN 'the Galera node is not ready (wsrep_ready is OFF)' ELSE '' END";
+constexpr std::string_view kMySqlWritesRefused =
+    "SELECT CASE WHEN @@GLOBAL.read_only = 1 THEN 'the server is read-only (read_only is ON)' "
+    "WHEN @@SESSION.transaction_read_only = 1 THEN 'the session is read-only (transaction_read_only is ON)' "
+    "ELSE '' END";
+
 // A row names only what sets its product apart: everything else is as for a
 // product nothing is known of (the defaults of DatabaseProduct).
 //
@@ -54,7 +70,8 @@ constexpr DatabaseProduct kProducts[] = {
      .cancelsRunningCalls = false,
      .batchForm = BatchForm::kRowArrays,
      .batchFormSince = ProductVersion{10, 6},
-     .uniqueFileNameIndexQuery = kMySqlUniqueFileNameIndex},
+     .uniqueFileNameIndexQuery = kMySqlUniqueFileNameIndex,
+     .writesRefusedQuery = kMariaDbWritesRefused},
     {.id = DatabaseProductId::kMySql,
      .dbmsName = "MySQL",
      .driverNamePart = "myodbc",
@@ -64,7 +81,8 @@ constexpr DatabaseProduct kProducts[] = {
      .cancelsRunningCalls = false,
      .batchForm = BatchForm::kJson,
      .batchFormSince = ProductVersion{8, 0},
-     .uniqueFileNameIndexQuery = kMySqlUniqueFileNameIndex},
+     .uniqueFileNameIndexQuery = kMySqlUniqueFileNameIndex,
+     .writesRefusedQuery = kMySqlWritesRefused},
     // LAST_UPD_DATE holds whole seconds, as Oracle's DATE does.
     //
     // The import's names query looks its names up in the index on FILE_NAME.
@@ -82,11 +100,19 @@ constexpr DatabaseProduct kProducts[] = {
      .lexis = SqlLexis{false, false, false, true},
      .batchForm = BatchForm::kArrays,
      .batchSessionSetUp = "SET enable_seqscan = off",
+     // The server's warning is in its own language (lc_messages); a warning
+     // on a commit that the tool itself cancelled says the same in any.
+     .unconfirmedCommitWarning = "synchronous replication",
      // The table our unquoted name finds on the search path.
      .uniqueFileNameIndexQuery =
          "SELECT 1 FROM pg_index i JOIN pg_attribute a ON a.attrelid = i.indrelid AND a.attnum = i.indkey[0] "
          "WHERE i.indrelid = to_regclass('documents_mng') AND i.indisunique AND i.indisvalid AND i.indnatts = 1 "
-         "AND i.indpred IS NULL AND i.indexprs IS NULL AND a.attname = 'file_name'"},
+         "AND i.indpred IS NULL AND i.indexprs IS NULL AND a.attname = 'file_name'",
+     // A standby in recovery is read-only too; it is named as what it is.
+     .writesRefusedQuery =
+         "SELECT CASE WHEN pg_is_in_recovery() THEN 'the server is a standby in recovery: it takes writes only "
+         "once it is promoted' WHEN current_setting('transaction_read_only') = 'on' THEN 'the session is read-only "
+         "(default_transaction_read_only is on)' ELSE '' END"},
     // SQLite gives a transaction that reads first and then writes no wait for
     // another writer's lock: it answers "database is locked" at once, to avoid
     // a deadlock between two such transactions. A transaction that takes the
@@ -106,7 +132,11 @@ constexpr DatabaseProduct kProducts[] = {
      .uniqueFileNameIndexQuery =
          "SELECT 1 FROM pragma_index_list('DOCUMENTS_MNG') AS l WHERE l.\"unique\" = 1 AND l.partial = 0 AND "
          "(SELECT COUNT(*) FROM pragma_index_info(l.name)) = 1 AND "
-         "(SELECT upper(i.name) FROM pragma_index_info(l.name) AS i) = 'FILE_NAME'"},
+         "(SELECT upper(i.name) FROM pragma_index_info(l.name) AS i) = 'FILE_NAME'",
+     // The library opens a file it may not write (a read-only mount) for
+     // reading alone and says so only at the first change; the file itself
+     // is asked instead.
+     .databaseFileQuery = "SELECT file FROM pragma_database_list WHERE name = 'main'"},
     {.id = DatabaseProductId::kSqlServer,
      .dbmsName = "Microsoft SQL Server",
      .sysdate = "GETDATE()",

@@ -69,11 +69,24 @@ struct DatabaseProduct {
   BatchForm batchForm = BatchForm::kMultiRow;
   ProductVersion batchFormSince = {};  // {0, 0}: any version
   std::string_view batchSessionSetUp = {};
+  // A part of the warning with which the server answers a commit whose wait
+  // for a synchronous standby was cancelled: the commit stands on this
+  // server alone. "" where the product has no such wait. Such a product
+  // also commits by a COMMIT statement, which a cancel reaches, rather than
+  // by ending the transaction through the driver, which nothing can cancel.
+  std::string_view unconfirmedCommitWarning = {};
   // A query that answers a row when DOCUMENTS_MNG has a unique index on
   // FILE_NAME alone, over the whole table, which the database enforces: an
   // INSERT then fails rather than store a file the table has already. ""
   // where the tool does not know how to ask.
   std::string_view uniqueFileNameIndexQuery = {};
+  // A query whose one value says why the database takes no writes now (a
+  // standby in recovery, a read-only server, a cluster node not ready), and
+  // is empty when it takes them; "" where the tool does not know how to ask.
+  std::string_view writesRefusedQuery = {};
+  // With fileDatabase: a query whose one value is the path of the database
+  // file the connection opened.
+  std::string_view databaseFileQuery = {};
 };
 
 // The row of the product whose driver reported `dbmsName` (SQL_DBMS_NAME,

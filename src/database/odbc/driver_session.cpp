@@ -19,11 +19,17 @@ void DriverSession::CancelRunningStatement(unsigned long call) {
   if (!cancelAllowed || runningStatement == nullptr || call != callNumber) return;
   void* statement = runningStatement;
   cancelling = true;
+  cancelledCall = call;
   lock.unlock();
   Odbc().cancel(statement);
   lock.lock();
   cancelling = false;
   cancelEnded.notify_all();
+}
+
+bool DriverSession::CurrentCallCancelled() {
+  const std::lock_guard lock(mutex);
+  return callNumber != 0 && cancelledCall == callNumber;
 }
 
 void DriverSession::AllowCancel(bool allowed) {

@@ -26,6 +26,9 @@ struct DriverSession {
   // of its own and may block there (a frozen server does not answer it).
   void CancelRunningStatement(unsigned long call);
 
+  // Whether a cancel was sent to the bounded call running now.
+  bool CurrentCallCancelled();
+
   // Whether the connected driver takes SQLCancel while a call runs on the
   // statement (its product row's cancelsRunningCalls); false until it has
   // said who it is.
@@ -48,6 +51,7 @@ struct DriverSession {
   bool cancelling = false;           // SQLCancel is running on runningStatement
   bool cancelAllowed = false;
   unsigned long callNumber = 0;
+  unsigned long cancelledCall = 0;  // the last call a cancel was sent to
 };
 
 // Makes a statement the one that DriverSession::CancelRunningStatement

@@ -182,14 +182,33 @@ void OdbcConnection::EndTransaction(short completion) {
       return;
     }
     void* connection = context.session->connection.Get();
-    CheckReturn(Odbc().endTran(SQL_HANDLE_DBC, connection, completion), HandleKind::kConnection, connection,
-                context.source);
-    // Turned on only once the transaction has ended: switching autocommit on
-    // with a transaction open would commit it, also after a failed commit.
-    CheckReturn(Odbc().setConnectAttr(connection, SQL_ATTR_AUTOCOMMIT, AttributeValue(SQL_AUTOCOMMIT_ON), 0),
-                HandleKind::kConnection, connection, context.source);
+    const auto endInDriver = [&] {
+      CheckReturn(Odbc().endTran(SQL_HANDLE_DBC, connection, completion), HandleKind::kConnection, connection,
+                  context.source);
+      // Turned on only once the transaction has ended: switching autocommit on
+      // with a transaction open would commit it, also after a failed commit.
+      CheckReturn(Odbc().setConnectAttr(connection, SQL_ATTR_AUTOCOMMIT, AttributeValue(SQL_AUTOCOMMIT_ON), 0),
+                  HandleKind::kConnection, connection, context.source);
+    };
+    if (completion == SQL_COMMIT && !context.product->unconfirmedCommitWarning.empty()) {
+      // A COMMIT statement, unlike the driver's own end of the transaction,
+      // takes a cancel: its wait for a synchronous standby stays within the
+      // command's limit. One the standby did not confirm is committed all
+      // the same; the driver is brought back to autocommit before that is told.
+      try {
+        RunSessionStatement(context, "COMMIT");
+      } catch (const _com_error& error) {
+        if (error.Failure() == DatabaseFailure::kCommitNotConfirmed) endInDriver();
+        throw;
+      }
+    }
+    endInDriver();
     });
-  } catch (const _com_error&) {
+  } catch (const _com_error& error) {
+    if (error.Failure() == DatabaseFailure::kCommitNotConfirmed) {
+      inTransaction = false;
+      throw;
+    }
     // A transaction that may still be open would take in every later
     // statement and lose them all when the session ends: the session ends
     // now instead, which rolls the transaction back on the server.
@@ -225,7 +244,9 @@ void OdbcConnection::RunBounded(long seconds, std::function<void()> call, CallKi
     std::rethrow_exception(report.error);
   } catch (const _com_error& raised) {
     const _com_error error = WithPasswordsMasked(raised, connectionText);
-    if (FailedByTimeLimit(error, report.end, seconds, elapsed)) {
+    // A commit the standby did not confirm came back late because the
+    // runner's cancel ended its wait: it is no time-out, its outcome is known.
+    if (error.Failure() != DatabaseFailure::kCommitNotConfirmed && FailedByTimeLimit(error, report.end, seconds, elapsed)) {
       timedOut = AsTimeout(error, command, fallbackSource);
       throw *timedOut;
     }

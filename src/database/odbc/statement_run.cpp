@@ -11,6 +11,7 @@
 #include "database/odbc/odbc_types.h"
 #include "database/odbc/parameter_arrays.h"
 #include "database/odbc/sysdate_rewrite.h"
+#include "database/odbc/unconfirmed_commit.h"
 
 namespace vardocket::odbc {
 namespace {
@@ -86,7 +87,7 @@ bool RunStatement(const CommandContext& context, const std::string& sql, bool ha
     if (hasValues) {
       RequireDone(bind(running), HandleKind::kStatement, running, context.source, "take the statement's values");
     }
-    return CheckReturn(ExecDirectText(running, text), HandleKind::kStatement, running, context.source);
+    return CheckStatementReturn(context, ExecDirectText(running, text), running);
   }
   if (kept == prepared.end()) {
     RequireDone(PrepareText(running, text), HandleKind::kStatement, running, context.source, "prepare the statement");
@@ -94,7 +95,7 @@ bool RunStatement(const CommandContext& context, const std::string& sql, bool ha
   }
   try {
     RequireDone(bind(running), HandleKind::kStatement, running, context.source, "take the statement's values");
-    return CheckReturn(Odbc().execute(running), HandleKind::kStatement, running, context.source);
+    return CheckStatementReturn(context, Odbc().execute(running), running);
   } catch (...) {
     // A statement that failed is prepared anew next time, in case the
     // failure left it unusable; the caller still reads it until it returns.
