@@ -55,15 +55,28 @@ std::string ComposeEntityCode(std::int32_t docType, const std::string& docNumber
   return EntityCodeFromNumbers(ConvertDecimal(docNumber), docType == 322 ? 0 : lineNumber);
 }
 
-ComposedStatement ComposeDeleteStatement(const AttachmentRequest& request, const std::string& entityCode) {
+namespace {
+
+// The DELETE's conditions after `start`: the row of that firm, type, entity code and file.
+ComposedStatement ComposeRowOf(std::string_view start, const AttachmentRequest& request, const std::string& entityCode) {
   // One condition a line: the column, then its value.
   return StatementBuilder()
-      .Sql("DELETE FROM ").Sql(kTableName)
+      .Sql(start)
       .Sql(" WHERE FIRM_CODE = ").Number(request.firmCode)
       .Sql(" AND PRMY_TRNS_CLSS = ").Number(request.docType)
       .Sql(" and ENT_CODE_VAL = ").Text(entityCode)
       .Sql(" AND FILE_NAME = ").Text(request.fileName)
       .Build();
+}
+
+}  // namespace
+
+ComposedStatement ComposeDeleteStatement(const AttachmentRequest& request, const std::string& entityCode) {
+  return ComposeRowOf("DELETE FROM DOCUMENTS_MNG", request, entityCode);
+}
+
+ComposedStatement ComposeRegisteredRowQuery(const AttachmentRequest& request, const std::string& entityCode) {
+  return ComposeRowOf("SELECT * FROM DOCUMENTS_MNG", request, entityCode);
 }
 
 ComposedStatement ComposeSelectStatement(const std::string& fileName) {

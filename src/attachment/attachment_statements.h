@@ -35,6 +35,9 @@ std::string ComposeEntityCode(std::int32_t docType, const std::string& docNumber
 
 ComposedStatement ComposeDeleteStatement(const AttachmentRequest& request, const std::string& entityCode);
 ComposedStatement ComposeSelectStatement(const std::string& fileName);
+// The row that the DELETE of `request` removes, as a query: whether a
+// rollback whose answer was lost took effect.
+ComposedStatement ComposeRegisteredRowQuery(const AttachmentRequest& request, const std::string& entityCode);
 ComposedStatement ComposeInsertStatement(const AttachmentRequest& request, const std::string& entityCode);
 
 // The bulk import's forms of the SELECT and the INSERT, for several requests

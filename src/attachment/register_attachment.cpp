@@ -32,6 +32,16 @@ RegistrationResult ChangedRows(int rows, RegistrationOutcome success, const Comp
   return {rows == 1 ? success : RegistrationOutcome::kFailed, rows, change.displayText};
 }
 
+// A DELETE or INSERT that raised an error: nothing changed, or, where the
+// standby did not confirm the commit, changed on the primary alone.
+RegistrationResult FailedChange(const CADODatabase& database, const ComposedStatement& change) {
+  const DatabaseFailure failure = database.GetLastFailure();
+  const RegistrationOutcome outcome = failure == DatabaseFailure::kCommitNotConfirmed
+                                          ? RegistrationOutcome::kNotConfirmed
+                                          : RegistrationOutcome::kFailed;
+  return {outcome, 0, change.displayText, failure};
+}
+
 // Tells `note` that `change` is about to run.
 void NoteChange(const ComposedStatement& change, const RegistrationStepNote& note) {
   if (note) note(RegistrationStep::kChangeToRun, change.displayText);
@@ -54,9 +64,13 @@ RegistrationResult RegisterAttachmentWithOutcome(CADODatabase& database, const A
                                                  std::string& statement) {
   return ApplyRegistrationRule(database, request, [&statement](RegistrationStep step, const std::string& shown) {
     statement = shown;
-    if (step == RegistrationStep::kChangeToRun) LogDetailed("Quary:" + shown + "\n");
-    if (step == RegistrationStep::kFoundRegistered) LogDetailed("File Already Exists in Quary:" + shown + "\n");
+    NoteInDetailedLog(step, shown);
   });
+}
+
+void NoteInDetailedLog(RegistrationStep step, const std::string& statement) {
+  if (step == RegistrationStep::kChangeToRun) LogDetailed("Quary:" + statement + "\n");
+  if (step == RegistrationStep::kFoundRegistered) LogDetailed("File Already Exists in Quary:" + statement + "\n");
 }
 
 RegistrationResult ApplyRegistrationRule(CADODatabase& database, const AttachmentRequest& request,
@@ -68,9 +82,7 @@ RegistrationResult ApplyRegistrationRule(CADODatabase& database, const Attachmen
     NoteChange(remove, note);
     // A DELETE that ran and matched nothing (0 rows) is told apart from one
     // that failed (whose count is 0 as well); both fail the call.
-    if (!database.Execute(remove.executedText, remove.parameters)) {
-      return {RegistrationOutcome::kFailed, database.GetRecordsAffected(), remove.displayText};
-    }
+    if (!database.Execute(remove.executedText, remove.parameters)) return FailedChange(database, remove);
     int rows = database.GetRecordsAffected();
     if (rows == kRowsNotAvailable) rows = RegisteredNow(database, request.fileName) ? 0 : 1;
     if (rows == 0) return {RegistrationOutcome::kNotFound, 0, remove.displayText};
@@ -94,7 +106,7 @@ RegistrationResult ApplyRegistrationRule(CADODatabase& database, const Attachmen
   if (database.GetLastErrorCode() == kIntegrityViolation && CountRegisteredRows(database, select) > 0) {
     return FoundRegistered(select, note);
   }
-  return {RegistrationOutcome::kFailed, 0, insert.displayText};
+  return FailedChange(database, insert);
 }
 
 }  // namespace vardocket

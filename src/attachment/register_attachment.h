@@ -7,6 +7,7 @@
 #include <string>
 
 #include "attachment/attachment_request.h"
+#include "database/com_error.h"
 
 namespace vardocket {
 
@@ -29,6 +30,10 @@ enum class RegistrationOutcome {
   kRolledBack,         // the DELETE removed the row
   kNotFound,           // the DELETE ran and matched no row
   kFailed,             // a statement failed, or changed a number of rows other than one
+  // The change is committed on the primary server, but its synchronous
+  // standby did not confirm it: a failure to the caller, who finds the
+  // change made when calling again.
+  kNotConfirmed,
 };
 
 struct RegistrationResult {
@@ -36,6 +41,9 @@ struct RegistrationResult {
   int count = 0;  // what RegisterAttachment returns
   // The last statement composed, as people are shown it (for a failure message).
   std::string statement;
+  // With kFailed or kNotConfirmed after a DELETE or INSERT that raised an
+  // error: what that error means (CADODatabase::GetLastFailure).
+  DatabaseFailure failure = DatabaseFailure::kOther;
 };
 
 // The points of the rule that a caller may tell as the rule reaches them.
@@ -53,6 +61,9 @@ using RegistrationStepNote = std::function<void(RegistrationStep step, const std
 // successes exactly when `count` is 1.
 RegistrationResult ApplyRegistrationRule(CADODatabase& database, const AttachmentRequest& request,
                                          const RegistrationStepNote& note = {});
+
+// RegisterAttachment's detailed-log line for `step`, if it has one.
+void NoteInDetailedLog(RegistrationStep step, const std::string& statement);
 
 // ApplyRegistrationRule with RegisterAttachment's detailed-log lines and
 // `statement`; RegisterAttachment returns its `count`.

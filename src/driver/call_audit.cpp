@@ -49,6 +49,7 @@ const char* CallOutcomeName(CallOutcome outcome) {
     case CallOutcome::kRolledBack: return "rolled back";
     case CallOutcome::kNotFound: return "not found";
     case CallOutcome::kFailed: return "failed";
+    case CallOutcome::kNotConfirmed: return "not confirmed";
     case CallOutcome::kConnectionOk: return "connection ok";
     case CallOutcome::kConnectionFailed: return "connection failed";
     case CallOutcome::kUsage: return "usage";
@@ -63,12 +64,13 @@ CallOutcome CallOutcomeOf(RegistrationOutcome outcome) {
     case RegistrationOutcome::kRolledBack: return CallOutcome::kRolledBack;
     case RegistrationOutcome::kNotFound: return CallOutcome::kNotFound;
     case RegistrationOutcome::kFailed: return CallOutcome::kFailed;
+    case RegistrationOutcome::kNotConfirmed: return CallOutcome::kNotConfirmed;
   }
   return CallOutcome::kFailed;
 }
 
 bool IsFailureOutcome(CallOutcome outcome) {
-  return outcome == CallOutcome::kNotFound || outcome == CallOutcome::kFailed ||
+  return outcome == CallOutcome::kNotFound || outcome == CallOutcome::kFailed || outcome == CallOutcome::kNotConfirmed ||
          outcome == CallOutcome::kConnectionFailed || outcome == CallOutcome::kUsage;
 }
 

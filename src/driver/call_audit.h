@@ -20,19 +20,21 @@ enum class CallOutcome {
   kRolledBack,
   kNotFound,
   kFailed,
+  // Committed on the primary server, not confirmed by its synchronous standby.
+  kNotConfirmed,
   kConnectionOk,
   kConnectionFailed,
   kUsage,
 };
 
 // "registered", "already registered", "rolled back", "not found", "failed",
-// "connection ok", "connection failed", "usage".
+// "not confirmed", "connection ok", "connection failed", "usage".
 const char* CallOutcomeName(CallOutcome outcome);
 
 CallOutcome CallOutcomeOf(RegistrationOutcome outcome);
 
 // True for the outcomes that tell of a failure (the system log's err
-// priority): not found, failed, connection failed and usage.
+// priority): not found, failed, not confirmed, connection failed and usage.
 bool IsFailureOutcome(CallOutcome outcome);
 
 struct CallRecord {

@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 
+#include "attachment/registration_recovery.h"
 #include "configured_database/com_error_report.h"
 #include "configured_database/configured_database.h"
 #include "driver/call_audit.h"
@@ -48,11 +49,12 @@ RegistrationRunEnd RunRegistrationToOutcome(const AttachmentRequest& request, in
     if (!OpenConfiguredDatabase(*database, failure)) return Failed({failure}, connectionText);
     LogDetailed("\nOpen ADO Connection OK\n");
 
-    std::string statement;
-    const RegistrationResult result = RegisterAttachmentWithOutcome(*database, request, statement);
+    std::string failureText;
+    const RegistrationResult result =
+        ApplyRegistrationRuleToKnownOutcome(*database, request, failureText, NoteInDetailedLog);
     if (result.count != 1) {
-      return Failed({"Error in query, no records Affected from query:\n" + statement + "\n" +
-                     database->GetLastErrorString() + "\n"},
+      return Failed({"Error in query, no records Affected from query:\n" + result.statement + "\n" + failureText +
+                     "\n"},
                     connectionText, result.outcome);
     }
     end.outcome = result.outcome;

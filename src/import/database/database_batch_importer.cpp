@@ -35,7 +35,8 @@ RecordOutcome RecordOutcomeOf(RegistrationOutcome outcome) {
     case RegistrationOutcome::kAlreadyRegistered: return RecordOutcome::kAlreadyRegistered;
     case RegistrationOutcome::kRolledBack: return RecordOutcome::kRolledBack;
     case RegistrationOutcome::kNotFound: return RecordOutcome::kNotFound;
-    case RegistrationOutcome::kFailed: break;
+    case RegistrationOutcome::kFailed:
+    case RegistrationOutcome::kNotConfirmed: break;
   }
   return RecordOutcome::kFailed;
 }
@@ -197,7 +198,9 @@ BatchItemResult DatabaseBatchImporter::DoSingle(const AttachmentRequest& request
 BatchItemResult DatabaseBatchImporter::Apply(const AttachmentRequest& request) {
   try {
     const RegistrationResult result = ApplyRegistrationRule(database, request);
-    if (result.outcome != RegistrationOutcome::kFailed) return {RecordOutcomeOf(result.outcome), ""};
+    if (result.outcome != RegistrationOutcome::kFailed && result.outcome != RegistrationOutcome::kNotConfirmed) {
+      return {RecordOutcomeOf(result.outcome), ""};
+    }
     return Failed(NoRowsAffectedMessage(result.statement, database));
   } catch (const _com_error& error) {
     return Failed(ComposeRaisedErrorMessage(request, error));
