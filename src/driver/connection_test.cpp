@@ -5,6 +5,7 @@
 
 #include "configured_database/com_error_report.h"
 #include "configured_database/configured_database.h"
+#include "configured_database/writes_refused.h"
 #include "driver/call_audit.h"
 #include "settings/connection_text.h"
 #include "settings/messages.h"
@@ -19,6 +20,11 @@ ConnectionTestEnd TestConnectionToOutcome() {
     std::string failure;
     end.connected = OpenConfiguredDatabase(*database, failure);
     end.message = end.connected ? "\nConnection OK:\n" : "\nConnection Faild:\n" + failure;
+    // A database that opens and then refuses every change (a standby, a
+    // read-only file) would pass the test and fail each registration.
+    if (end.connected) {
+      if (const std::optional<std::string> refused = WhyWritesAreRefused(*database)) end.message += *refused;
+    }
     database->Close();
   } catch (const _com_error& error) {
     // The test must never end abnormally: an error that escapes the database
