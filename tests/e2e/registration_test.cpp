@@ -6,6 +6,8 @@
 
 #include <chrono>
 #include <ctime>
+#include <filesystem>
+#include <functional>
 #include <future>
 #include <thread>
 #include <memory>
@@ -173,6 +175,51 @@ TEST_P(RegistrationTest, ConnectionTestReportsBothOutcomesWithStatusZero) {
   EXPECT_EQ(failed.exitStatus, 0);
   EXPECT_THAT(failed.standardOutput, AllOf(StartsWith("\nConnection Faild:\nConnection String = "),
                                            HasSubstr("\nGetLastError = "), Not(HasSubstr("wrong"))));
+}
+
+// A database file on a read-only file system: a read-only bind mount of the
+// folder that holds it, made and taken down around `body` (root only).
+std::optional<std::string> WithReadOnlyView(const std::filesystem::path& folder, const std::filesystem::path& view,
+                                            const std::function<void()>& body) {
+  std::filesystem::create_directories(view);
+  const ProcessResult bound = RunProcess({"/bin/mount", "--bind", folder.string(), view.string()});
+  if (bound.exitStatus != 0) return "a read-only view needs mount --bind (root): " + bound.standardError;
+  const ProcessResult readOnly = RunProcess({"/bin/mount", "-o", "remount,ro,bind", view.string()});
+  if (readOnly.exitStatus == 0) body();
+  RunProcess({"/bin/umount", view.string()});
+  if (readOnly.exitStatus != 0) return "mount -o remount,ro,bind failed: " + readOnly.standardError;
+  return std::nullopt;
+}
+
+// A database that opens and then refuses every change passes the test with
+// a word on why; the registration then fails as it always did.
+TEST_P(RegistrationTest, ConnectionTestTellsWhenTheDatabaseTakesNoWrites) {
+  const std::string name = GetParam().name;
+  const auto check = [&](const std::string& connectionString, const std::string& reason) {
+    WriteSettings(connectionString);
+    const ProcessResult test = tool.Run({"test"});
+    EXPECT_EQ(test.exitStatus, 0);
+    EXPECT_EQ(test.standardOutput, "\nConnection OK:\nThe database takes no writes: " + reason + ".\n");
+    const ProcessResult registration = tool.Run(kRegistration);
+    EXPECT_EQ(registration.exitStatus, 255);
+    EXPECT_THAT(registration.standardOutput, StartsWith("Error in query, no records Affected from query:\nINSERT"));
+  };
+  if (name == "PostgreSQL") {
+    check(database->ConnectionString() + ";ConnSettings={SET default_transaction_read_only TO on}",
+          "the session is read-only (default_transaction_read_only is on)");
+  } else if (name == "MariaDB") {
+    check(database->ConnectionString() + ";InitStmt={SET SESSION TRANSACTION READ ONLY}",
+          "the session is read-only (tx_read_only is ON)");
+  } else {
+    const std::filesystem::path file = database->DatabaseFile();
+    const std::filesystem::path view = tool.Path() / "read-only";
+    VARDOCKET_SKIP_ON_PROBLEM(WithReadOnlyView(file.parent_path(), view, [&] {
+      check("Driver=SQLite3;Database=" + (view / file.filename()).string(),
+            "its file " + (view / file.filename()).string() +
+                " or the folder it is in may not be written (a read-only file system, or its permissions)");
+    }));
+  }
+  EXPECT_TRUE(Rows().empty());
 }
 
 TEST_P(RegistrationTest, EncodedConnectionStringWorksLikeThePlainOne) {
