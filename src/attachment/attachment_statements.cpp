@@ -58,7 +58,8 @@ std::string ComposeEntityCode(std::int32_t docType, const std::string& docNumber
 namespace {
 
 // The DELETE's conditions after `start`: the row of that firm, type, entity code and file.
-ComposedStatement ComposeRowOf(std::string_view start, const AttachmentRequest& request, const std::string& entityCode) {
+ComposedStatement ComposeRowOf(std::string_view start, const AttachmentRequest& request,
+                               const std::string& entityCode) {
   // One condition a line: the column, then its value.
   return StatementBuilder()
       .Sql(start)

@@ -70,7 +70,8 @@ CallOutcome CallOutcomeOf(RegistrationOutcome outcome) {
 }
 
 bool IsFailureOutcome(CallOutcome outcome) {
-  return outcome == CallOutcome::kNotFound || outcome == CallOutcome::kFailed || outcome == CallOutcome::kNotConfirmed ||
+  return outcome == CallOutcome::kNotFound || outcome == CallOutcome::kFailed ||
+         outcome == CallOutcome::kNotConfirmed ||
          outcome == CallOutcome::kConnectionFailed || outcome == CallOutcome::kUsage;
 }
 

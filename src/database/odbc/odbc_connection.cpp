@@ -246,7 +246,8 @@ void OdbcConnection::RunBounded(long seconds, std::function<void()> call, CallKi
     const _com_error error = WithPasswordsMasked(raised, connectionText);
     // A commit the standby did not confirm came back late because the
     // runner's cancel ended its wait: it is no time-out, its outcome is known.
-    if (error.Failure() != DatabaseFailure::kCommitNotConfirmed && FailedByTimeLimit(error, report.end, seconds, elapsed)) {
+    if (error.Failure() != DatabaseFailure::kCommitNotConfirmed &&
+        FailedByTimeLimit(error, report.end, seconds, elapsed)) {
       timedOut = AsTimeout(error, command, fallbackSource);
       throw *timedOut;
     }

@@ -93,7 +93,8 @@ DatabaseFailure ClassifyDiagnostic(const DiagnosticKey& key) {
   // read as another product's numbers; its failures are all kOther here.
   if (key.source == "SQLite") return DatabaseFailure::kOther;
   for (const FailureRow& row : kFailures) {
-    if (StartsWith(key.sqlState, row.statePrefix) && (row.nativeError == kAnyNative || row.nativeError == key.nativeError)) {
+    if (StartsWith(key.sqlState, row.statePrefix) &&
+        (row.nativeError == kAnyNative || row.nativeError == key.nativeError)) {
       return row.failure;
     }
   }
