@@ -61,8 +61,9 @@ Verdict ForEachShare(std::span<const AttachmentRequest* const> items, std::size_
 
 class Attempt {
  public:
-  Attempt(CADODatabase& database, std::span<const AttachmentRequest> requests, BatchForm form)
-      : database(database), requests(requests), form(form) {}
+  Attempt(CADODatabase& database, std::span<const AttachmentRequest> requests, BatchForm form,
+          AfterCommit afterCommit)
+      : database(database), requests(requests), form(form), afterCommit(afterCommit) {}
 
   TogetherAttempt Run(BatchOrder order) {
     TogetherAttempt attempt;
@@ -93,23 +94,30 @@ class Attempt {
   TogetherAttempt InsertAll() {
     TogetherAttempt attempt;
     if (!database.BeginTrans()) {
-      attempt.statementFailed = true;
-      return attempt;
+      NoteFailure();
+      return Failed(attempt);
     }
     try {
       attempt.outcomes = Outcomes();
       attempt.verdict = InsertAdded();
-      if (attempt.verdict == Verdict::kDone && database.CommitTrans()) return attempt;
-    } catch (const _com_error&) {
-      failed = true;
+      if (attempt.verdict == Verdict::kDone && database.CommitTrans()) {
+        if (!StoredAfterCommit(attempt)) attempt.verdict = Verdict::kOneByOne;
+        return attempt;
+      }
+    } catch (const _com_error& error) {
+      NoteRaised(error);
     }
-    if (attempt.verdict == Verdict::kDone) failed = attempt.commitFailed = true;
+    if (attempt.verdict == Verdict::kDone) {
+      if (!failed) NoteFailure();
+      attempt.commitFailed = true;
+    }
     attempt.verdict = Verdict::kOneByOne;
     attempt.outcomes.clear();
     // The unique index refused a file: one the table has, or one another
     // writer stored meanwhile; the names query tells which.
     attempt.metRegisteredFile = metOtherWriter;
-    attempt.statementFailed = failed && !metOtherWriter;
+    if (metOtherWriter) failed = false;
+    Failed(attempt);
     database.RollbackTrans();
     return attempt;
   }
@@ -131,7 +139,8 @@ class Attempt {
   // The names query, then the INSERT of the rest, in one transaction.
   Verdict NamesFirst(TogetherAttempt& attempt) {
     if (!database.BeginTrans()) {
-      attempt.statementFailed = true;
+      NoteFailure();
+      Failed(attempt);
       return Verdict::kOneByOne;
     }
     Verdict verdict = Verdict::kOneByOne;
@@ -150,18 +159,89 @@ class Attempt {
         attempt.metOtherWriter = metOtherWriter;
       }
       if (verdict == Verdict::kDone) {
-        if (database.CommitTrans()) return verdict;
+        if (database.CommitTrans()) return StoredAfterCommit(attempt) ? Verdict::kDone : Verdict::kOneByOne;
         verdict = Verdict::kOneByOne;
-        failed = attempt.commitFailed = true;
+        NoteFailure();
+        attempt.commitFailed = true;
       }
-    } catch (const _com_error&) {
+    } catch (const _com_error& error) {
       verdict = Verdict::kOneByOne;
-      failed = true;
+      NoteRaised(error);
     }
-    attempt.statementFailed = failed;
+    Failed(attempt);
     database.RollbackTrans();
     attempt.outcomes.clear();
     return verdict;
+  }
+
+  // Whether the new rows of `attempt`, whose COMMIT succeeded, are known to
+  // be stored: where the server may have dropped the transaction, they are
+  // looked up first. Rows not all found mean a transaction dropped whole;
+  // rows that cannot be looked up, a COMMIT whose outcome is not known.
+  // When false, `attempt` says which, without outcomes.
+  bool StoredAfterCommit(TogetherAttempt& attempt) {
+    if (afterCommit == AfterCommit::kTrusted || added.empty()) return true;
+    std::unordered_set<std::string> found;
+    Verdict lookedUp = Verdict::kOneByOne;
+    try {
+      lookedUp = ForEachShare(added, form != BatchForm::kMultiRow ? kNamesPerArray : kNamesPerQuery,
+                              [&](auto share) { return FindStored(share, found); });
+    } catch (const _com_error& error) {
+      NoteRaised(error);
+    }
+    if (lookedUp == Verdict::kDone && found.size() == added.size()) return true;
+    attempt.outcomes.clear();
+    if (lookedUp == Verdict::kDone) {
+      attempt.committedRowsMissing = true;
+    } else {
+      if (!failed) NoteFailure();
+      attempt.commitFailed = true;
+      Failed(attempt);
+    }
+    return false;
+  }
+
+  // Adds to `found` the names of `share` that the table holds.
+  Verdict FindStored(std::span<const AttachmentRequest* const> share, std::unordered_set<std::string>& found) {
+    const ComposedStatement query = NamesQuery(share);
+    CADORecordset rows(database);
+    if (!KeptPrepared(form != BatchForm::kMultiRow || share.size() == kNamesPerQuery, [&] {
+          return rows.Open(query.executedText, CADORecordset::kQuery, query.parameters);
+        })) {
+      NoteFailure();
+      return Verdict::kOneByOne;
+    }
+    for (std::string name; !rows.IsEOF(); rows.MoveNext()) {
+      // Only the batch's own names count, byte for byte.
+      if (rows.GetFieldValue(0, name) && nameIndex.contains(name)) found.insert(name);
+    }
+    rows.Close();
+    return Verdict::kDone;
+  }
+
+  // Keeps what the call that just failed met, before a rollback can change
+  // the database's last error.
+  void NoteFailure() {
+    failed = true;
+    failure = database.GetLastFailure();
+    errorCode = database.GetLastErrorCode();
+    errorText = database.GetLastErrorString();
+  }
+
+  void NoteRaised(const _com_error& error) {
+    database.CaptureComError(error);
+    NoteFailure();
+  }
+
+  // `attempt` with what the failure that ended it met.
+  TogetherAttempt& Failed(TogetherAttempt& attempt) const {
+    attempt.statementFailed = failed;
+    if (failed) {
+      attempt.failure = failure;
+      attempt.errorCode = errorCode;
+      attempt.errorText = errorText;
+    }
+    return attempt;
   }
 
   Verdict FindRegistered(std::span<const AttachmentRequest* const> share) {
@@ -175,7 +255,7 @@ class Attempt {
     if (!KeptPrepared(kept, [&] {
           return rows.Open(query.executedText, CADORecordset::kQuery, query.parameters);
         })) {
-      failed = true;
+      NoteFailure();
       return Verdict::kOneByOne;
     }
     for (std::string name; !rows.IsEOF(); rows.MoveNext()) {
@@ -234,7 +314,7 @@ class Attempt {
   Verdict Inserted(std::span<const AttachmentRequest* const> share, bool ran) {
     if (!ran) {
       metOtherWriter = database.GetLastErrorCode() == kIntegrityViolation;
-      failed = true;
+      NoteFailure();
       return Verdict::kOneByOne;
     }
     if (database.GetRecordsAffected() == static_cast<int>(share.size())) return Verdict::kDone;
@@ -261,8 +341,12 @@ class Attempt {
   CADODatabase& database;
   std::span<const AttachmentRequest> requests;
   BatchForm form;
+  AfterCommit afterCommit;
   bool metOtherWriter = false;
   bool failed = false;
+  DatabaseFailure failure = DatabaseFailure::kOther;
+  HRESULT errorCode = 0;
+  std::string errorText;
   // Every file name of the batch, with its place in `distinct`.
   std::unordered_map<std::string_view, std::size_t> nameIndex;
   std::vector<const AttachmentRequest*> distinct;  // the first request of each name
@@ -280,8 +364,8 @@ std::string LooseFileNameKey(std::string_view fileName) {
 }
 
 TogetherAttempt RegisterTogether(CADODatabase& database, std::span<const AttachmentRequest> requests,
-                                 BatchForm form, BatchOrder order) {
-  return Attempt(database, requests, form).Run(order);
+                                 BatchForm form, BatchOrder order, AfterCommit afterCommit) {
+  return Attempt(database, requests, form, afterCommit).Run(order);
 }
 
 }  // namespace vardocket

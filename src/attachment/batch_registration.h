@@ -49,6 +49,15 @@ struct TogetherAttempt {
   // With kOneByOne: the COMMIT itself failed. When the connection is gone
   // too, whether the server stored the batch before it went is not known.
   bool commitFailed = false;
+  // With kOneByOne: the COMMIT succeeded, but the rows looked up after it
+  // (AfterCommit::kRowsLookedUp) were not all there: the server dropped the
+  // transaction, which stored nothing, and the batch may be tried again.
+  bool committedRowsMissing = false;
+  // With statementFailed: what the failing call met, its code and the
+  // database's error text, as they were before the rollback that followed.
+  DatabaseFailure failure = DatabaseFailure::kOther;
+  HRESULT errorCode = 0;
+  std::string errorText;
 };
 
 // In which order a batch meets the table.
@@ -63,11 +72,23 @@ enum class BatchOrder {
   kInsertFirst,
 };
 
+// Whether a batch's COMMIT is taken at its word.
+enum class AfterCommit {
+  kTrusted,
+  // Its new rows are looked up after it (CommitsMayBeDropped).
+  kRowsLookedUp,
+};
+
 // Sets up a freshly opened connection for RegisterTogether (on PostgreSQL:
 // look-ups through the index whatever the table's size) and chooses its
 // form (BatchForm, database_products.h) from the product and version the
 // database reports. What fails here only costs speed and is left alone.
 BatchForm PrepareSessionForBatches(CADODatabase& database);
+
+// Whether the database says that it may drop a transaction it reported
+// committed (a Galera node; see DatabaseProduct::commitsMayBeDroppedQuery);
+// false when it cannot tell.
+bool CommitsMayBeDropped(CADODatabase& database);
 
 // Whether the database says that DOCUMENTS_MNG refuses a second row of a
 // file name (a unique index on FILE_NAME alone); false when it cannot tell.
@@ -84,7 +105,10 @@ std::string LooseFileNameKey(std::string_view fileName);
 // again (TogetherAttempt::metOtherWriter).
 // REQUIRES: `database` is open with no transaction; no request is a rollback;
 // kInsertFirst only where FileNamesAreUnique.
+// With AfterCommit::kRowsLookedUp, the batch counts as done only once every
+// new row is found after the COMMIT.
 TogetherAttempt RegisterTogether(CADODatabase& database, std::span<const AttachmentRequest> requests,
-                                 BatchForm form, BatchOrder order = BatchOrder::kNamesFirst);
+                                 BatchForm form, BatchOrder order = BatchOrder::kNamesFirst,
+                                 AfterCommit afterCommit = AfterCommit::kTrusted);
 
 }  // namespace vardocket

@@ -1,6 +1,6 @@
 // What a connection is told and asked before its first batch: the form of
-// its batches (batch_registration.h) and whether the table's file names are
-// unique.
+// its batches (batch_registration.h), whether the table's file names are
+// unique, and whether a commit may be dropped after the fact.
 #include <string>
 
 #include "attachment/batch_registration.h"
@@ -41,6 +41,11 @@ BatchForm PrepareSessionForBatches(CADODatabase& database) {
       return QueryText(database, "SELECT json_valid('[]')") == "1" ? BatchForm::kJsonEach : BatchForm::kMultiRow;
   }
   return BatchForm::kMultiRow;
+}
+
+bool CommitsMayBeDropped(CADODatabase& database) {
+  const std::string_view query = database.GetProduct().commitsMayBeDroppedQuery;
+  return !query.empty() && QueryText(database, std::string(query).c_str()) == "1";
 }
 
 bool FileNamesAreUnique(CADODatabase& database) {

@@ -11,21 +11,6 @@ namespace {
 
 bool Failed(const RegistrationResult& result) { return result.outcome == RegistrationOutcome::kFailed; }
 
-void Pause(const ReopenPolicy& reopen, std::chrono::milliseconds duration) {
-  if (reopen.pause) {
-    reopen.pause(duration);
-  } else {
-    SleepMilliseconds(static_cast<unsigned>(duration.count()));
-  }
-}
-
-std::chrono::milliseconds RandomConflictPause(const RecoveryPolicy& policy) {
-  static std::minstd_rand generator{std::random_device{}()};
-  std::uniform_int_distribution<long long> spread(policy.shortestConflictPause.count(),
-                                                  policy.longestConflictPause.count());
-  return std::chrono::milliseconds(spread(generator));
-}
-
 // Whether `query` finds a row; nullopt when it cannot run.
 std::optional<bool> FindsRow(CADODatabase& database, const ComposedStatement& query) {
   CADORecordset recordset(database);
@@ -49,7 +34,7 @@ RegistrationResult ApplyThroughConflicts(CADODatabase& database, const Attachmen
       }
       break;
     }
-    Pause(policy.reopen, RandomConflictPause(policy));
+    PauseFor(policy.reopen, RandomConflictPause(policy));
     result = ApplyRegistrationRule(database, request, note);
   }
   return result;
@@ -77,6 +62,21 @@ constexpr char kOutcomeUnknown[] =
     "not be opened again to look the file up. Look the file up before calling again.\n";
 
 }  // namespace
+
+std::chrono::milliseconds RandomConflictPause(const RecoveryPolicy& policy) {
+  static std::minstd_rand generator{std::random_device{}()};
+  std::uniform_int_distribution<long long> spread(policy.shortestConflictPause.count(),
+                                                  policy.longestConflictPause.count());
+  return std::chrono::milliseconds(spread(generator));
+}
+
+void PauseFor(const ReopenPolicy& policy, std::chrono::milliseconds duration) {
+  if (policy.pause) {
+    policy.pause(duration);
+  } else {
+    SleepMilliseconds(static_cast<unsigned>(duration.count()));
+  }
+}
 
 RegistrationResult ApplyRegistrationRuleToKnownOutcome(CADODatabase& database, const AttachmentRequest& request,
                                                        std::string& failureText, const RegistrationStepNote& note,

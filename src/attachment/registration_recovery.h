@@ -36,6 +36,13 @@ struct RecoveryPolicy {
   ReopenPolicy reopen;
 };
 
+// A pause between policy.shortestConflictPause and longestConflictPause,
+// drawn at random.
+std::chrono::milliseconds RandomConflictPause(const RecoveryPolicy& policy);
+
+// Pauses for `duration` with policy.pause, or the platform's sleep.
+void PauseFor(const ReopenPolicy& policy, std::chrono::milliseconds duration);
+
 // The outcome of ApplyRegistrationRule as the table has it after the
 // failures above. `failureText` receives, for a failed outcome, the last
 // error to show: the database's own, followed, when the outcome is unknown,

@@ -40,6 +40,7 @@ bool ReopenWithin(CADODatabase& database, const ReopenPolicy& policy) {
     }
     pause = std::min(pause * 2, ReopenPolicy::kLongestPause);
   }
+  if (policy.reopened) policy.reopened();
   return true;
 }
 

@@ -25,6 +25,9 @@ struct ReopenPolicy {
   std::function<void(std::chrono::milliseconds)> pause;  // the platform's sleep when empty
   // Asked before each pause: true ends the attempts at once (a stop signal).
   std::function<bool()> giveUp;
+  // Run once the connection is open again, before the caller goes on: what
+  // the caller set up on the session before (it went with the old one).
+  std::function<void()> reopened;
 };
 
 // Closes `database` (what will not close is given up) and opens it again

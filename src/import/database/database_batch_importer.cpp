@@ -3,10 +3,10 @@
 #include <algorithm>
 
 #include "attachment/register_attachment.h"
+#include "attachment/registration_recovery.h"
 #include "database/ado_recordset.h"
 #include "configured_database/com_error_report.h"
 #include "attachment/batch_registration.h"
-#include "platform/sleep.h"
 #include "platform/stop_signals.h"
 
 namespace vardocket {
@@ -25,6 +25,30 @@ constexpr char kNotDoneMessage[] =
 constexpr char kNotKnownMessage[] =
     "not known whether done: the connection to the database was lost while its transaction was being "
     "committed; run the same file again to finish (what was stored is then reported as already registered)";
+constexpr char kNotConfirmedMessage[] =
+    "not known whether done: its transaction is stored on the primary server, but the synchronous standby did "
+    "not confirm it within the command's time limit; run the same file again once the standby is back (what was "
+    "stored is then reported as already registered)";
+constexpr char kCommitTimedOutMessage[] =
+    "not known whether done: its transaction's COMMIT did not end within the command's time limit; run the same "
+    "file again to finish (what was stored is then reported as already registered)";
+constexpr char kNotConfirmedStop[] =
+    "The import stops: the synchronous standby did not confirm a commit within the command's time limit "
+    "(CommandTimeout), and every later commit would wait as long. The records of that commit are stored on the "
+    "primary server but not confirmed, and the records after them were not sent. Once the standby is back (or "
+    "no longer required), run the same file again to finish.\n";
+constexpr char kCommitTimedOutStop[] =
+    "The import stops: a COMMIT did not end within the command's time limit (CommandTimeout); its records are "
+    "not known to be done, and the records after them were not sent. Run the same file again to finish.\n";
+constexpr char kLostStop[] =
+    "The connection to the database was lost and could not be opened again; the records not done are listed as "
+    "failed. Run the same file again to finish them.\n";
+
+// Whether a COMMIT that failed with `failure` and `code` may have stored its
+// transaction all the same, or may still do so.
+bool CommitOutcomeOpen(DatabaseFailure failure, HRESULT code) {
+  return failure == DatabaseFailure::kCommitNotConfirmed || code == kTimeoutExpired;
+}
 
 BatchItemResult Failed(std::string message) { return {RecordOutcome::kFailed, std::move(message)}; }
 
@@ -66,14 +90,11 @@ std::string ComposeRaisedErrorMessage(const AttachmentRequest& request, const _c
   return arguments + FormatComErrorReport(error);
 }
 
-DatabaseBatchImporter::DatabaseBatchImporter(CADODatabase& database, ReconnectPolicy reconnect)
-    : database(database), reconnect(std::move(reconnect)) {
-  if (!this->reconnect.pause) {
-    this->reconnect.pause = [](std::chrono::milliseconds duration) {
-      SleepMilliseconds(static_cast<unsigned>(duration.count()));
-    };
-  }
-  if (!this->reconnect.budget) this->reconnect.budget = std::chrono::seconds(database.GetConnectionTimeout());
+DatabaseBatchImporter::DatabaseBatchImporter(CADODatabase& database, ReopenPolicy reconnect)
+    : database(database) {
+  recovery.reopen = std::move(reconnect);
+  if (!recovery.reopen.giveUp) recovery.reopen.giveUp = [] { return StopSignalArrived(); };
+  recovery.reopen.reopened = [this] { PrepareSession(); };
   if (database.GetProduct().singleWriter) writerTurns.emplace(SystemWriterTurns());
   PrepareSession();
 }
@@ -82,6 +103,7 @@ void DatabaseBatchImporter::PrepareSession() {
   form = PrepareSessionForBatches(database);
   fileNamesUnique = FileNamesAreUnique(database);
   order = fileNamesUnique ? BatchOrder::kInsertFirst : BatchOrder::kNamesFirst;
+  afterCommit = CommitsMayBeDropped(database) ? AfterCommit::kRowsLookedUp : AfterCommit::kTrusted;
 }
 
 BatchAnswer DatabaseBatchImporter::ImportBatch(std::span<const AttachmentRequest> requests) {
@@ -101,7 +123,7 @@ bool DatabaseBatchImporter::RegisterBatchTogether(std::span<const AttachmentRequ
   // Whether a COMMIT of this batch went unanswered with its connection.
   bool commitUnanswered = false;
   for (int tries = 0; tries < kTogetherTries && !stopMessage && !namesCompareLoosely; ++tries) {
-    TogetherAttempt attempt = RegisterTogether(database, requests, form, order);
+    TogetherAttempt attempt = RegisterTogether(database, requests, form, order, afterCommit);
     if (fileNamesUnique) order = attempt.metRegisteredFile ? BatchOrder::kNamesFirst : BatchOrder::kInsertFirst;
     if (attempt.verdict == TogetherAttempt::Verdict::kDone) {
       results = RecordResultsOf(attempt.outcomes);
@@ -110,6 +132,21 @@ bool DatabaseBatchImporter::RegisterBatchTogether(std::span<const AttachmentRequ
     if (attempt.verdict == TogetherAttempt::Verdict::kLooseNames) {
       namesCompareLoosely = true;
       return false;
+    }
+    if (attempt.committedRowsMissing ||
+        (attempt.statementFailed && attempt.failure == DatabaseFailure::kTransactionConflict)) {
+      // The server rolled the batch back, or dropped it after its COMMIT:
+      // nothing of it is stored. It goes again after a short random pause,
+      // so as not to meet the same writer at once, names first, so that
+      // what another writer stored meanwhile is found.
+      order = BatchOrder::kNamesFirst;
+      PauseFor(recovery.reopen, RandomConflictPause(recovery));
+      continue;
+    }
+    if (attempt.commitFailed && CommitOutcomeOpen(attempt.failure, attempt.errorCode)) {
+      results.resize(requests.size());
+      StopAfterUnknownCommit(attempt.failure, attempt.errorText, results, 0, requests.size());
+      return true;
     }
     // Nothing of the batch was kept. A connection that went away is opened
     // again and the batch redone; files that another writer stored in the
@@ -153,6 +190,10 @@ void DatabaseBatchImporter::DoRange(std::span<const AttachmentRequest> requests,
     }
     if (failing == end) {
       if (database.CommitTrans()) return;
+      if (CommitOutcomeOpen(database.GetLastFailure(), database.GetLastErrorCode())) {
+        StopAfterUnknownCommit(database.GetLastFailure(), database.GetLastErrorString(), results, begin, end);
+        return;
+      }
       database.RollbackTrans();
       // A connection that went during the COMMIT leaves the range's outcome
       // unknown; a refused COMMIT left nothing of it there: each request
@@ -179,7 +220,7 @@ bool DatabaseBatchImporter::RegisterInPlainForm(std::span<const AttachmentReques
   // reported, or one set up without what the form uses) takes the form
   // every database knows from now on; a batch that fails in that form too
   // held a record that fails on its own.
-  TogetherAttempt attempt = RegisterTogether(database, requests, BatchForm::kMultiRow, order);
+  TogetherAttempt attempt = RegisterTogether(database, requests, BatchForm::kMultiRow, order, afterCommit);
   if (attempt.verdict == TogetherAttempt::Verdict::kLooseNames) namesCompareLoosely = true;
   if (attempt.verdict != TogetherAttempt::Verdict::kDone) return false;
   form = BatchForm::kMultiRow;
@@ -189,10 +230,48 @@ bool DatabaseBatchImporter::RegisterInPlainForm(std::span<const AttachmentReques
 
 BatchItemResult DatabaseBatchImporter::DoSingle(const AttachmentRequest& request) {
   if (stopMessage) return Failed(kNotDoneMessage);
-  BatchItemResult result = Apply(request);
-  if (result.outcome != RecordOutcome::kFailed || ConnectionAnswers()) return result;
+  BatchItemResult result = ApplyToKnownOutcome(request);
+  if (result.outcome != RecordOutcome::kFailed || stopMessage || ConnectionAnswers()) return result;
   if (!Reconnect()) return result;
-  return Apply(request);
+  return ApplyToKnownOutcome(request);
+}
+
+BatchItemResult DatabaseBatchImporter::ApplyToKnownOutcome(const AttachmentRequest& request) {
+  try {
+    std::string failureText;
+    const RegistrationResult result = ApplyRegistrationRuleToKnownOutcome(database, request, failureText, {}, recovery);
+    if (result.outcome != RegistrationOutcome::kFailed && result.outcome != RegistrationOutcome::kNotConfirmed) {
+      return {RecordOutcomeOf(result.outcome), ""};
+    }
+    if (result.outcome == RegistrationOutcome::kNotConfirmed) {
+      stopMessage = kNotConfirmedStop + failureText;
+      CloseGivenUpConnection();
+    } else if (!database.IsOpen()) {
+      // The connection was lost and could not be opened again within its limit.
+      stopMessage = kLostStop + failureText;
+    }
+    return Failed("Error in query, no records Affected from query:\n" + result.statement + "\n" + failureText +
+                  "\n");
+  } catch (const _com_error& error) {
+    return Failed(ComposeRaisedErrorMessage(request, error));
+  }
+}
+
+void DatabaseBatchImporter::StopAfterUnknownCommit(DatabaseFailure failure, const std::string& errorText,
+                                                   std::vector<BatchItemResult>& results, std::size_t begin,
+                                                   std::size_t end) {
+  const bool standby = failure == DatabaseFailure::kCommitNotConfirmed;
+  for (std::size_t i = begin; i < end; ++i) results[i] = Failed(standby ? kNotConfirmedMessage : kCommitTimedOutMessage);
+  stopMessage = (standby ? kNotConfirmedStop : kCommitTimedOutStop) + errorText;
+  CloseGivenUpConnection();
+}
+
+void DatabaseBatchImporter::CloseGivenUpConnection() {
+  try {
+    database.Close();
+  } catch (const _com_error&) {
+    // Closing a connection that is gone ends nothing more on the server.
+  }
 }
 
 BatchItemResult DatabaseBatchImporter::Apply(const AttachmentRequest& request) {
@@ -219,44 +298,9 @@ bool DatabaseBatchImporter::ConnectionAnswers() {
 }
 
 bool DatabaseBatchImporter::Reconnect() {
-  const auto start = reconnect.clock();
-  const std::chrono::seconds budget = reconnect.budget.value_or(std::chrono::seconds(0));
-  const bool endless = budget.count() == 0;
-  std::chrono::milliseconds pause = ReconnectPolicy::kFirstPause;
-  while (!Reopen()) {
-    const auto elapsed = reconnect.clock() - start;
-    // A stop signal ends the attempts too: with no end set, nothing else would.
-    if ((!endless && elapsed >= budget) || StopSignalArrived()) {
-      stopMessage = "The connection to the database was lost and could not be opened again; the records not "
-                    "done are listed as failed. Run the same file again to finish them.\n" +
-                    database.GetLastErrorString();
-      return false;
-    }
-    std::chrono::milliseconds wait = pause;
-    if (!endless) {
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(budget - elapsed);
-      wait = std::min(wait, left);
-    }
-    reconnect.pause(wait);
-    pause = std::min(pause * 2, ReconnectPolicy::kLongestPause);
-  }
-  return true;
-}
-
-bool DatabaseBatchImporter::Reopen() {
-  try {
-    database.Close();
-  } catch (const _com_error&) {
-    // A connection that cannot even close is given up; Open starts anew.
-  }
-  try {
-    if (!database.Open()) return false;
-  } catch (const _com_error& error) {
-    database.CaptureComError(error);
-    return false;
-  }
-  PrepareSession();
-  return true;
+  if (ReopenWithin(database, recovery.reopen)) return true;
+  stopMessage = kLostStop + database.GetLastErrorString();
+  return false;
 }
 
 }  // namespace vardocket

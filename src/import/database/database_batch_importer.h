@@ -14,11 +14,20 @@
 // reports them as already registered.
 //
 // When a statement fails and the connection no longer answers (a server
-// restarted, a network gone for a while), the importer opens it again,
-// trying with growing pauses for up to the connection's time limit in all
-// (ReconnectPolicy), and redoes what was not committed: the batch together
-// again, or the one request. When it cannot, it stops the run
-// (BatchAnswer::stopMessage) with the requests it did not do failed.
+// restarted, a network gone for a while, a cluster failing over), the
+// importer opens it again, trying with growing pauses for up to the
+// connection's time limit in all (ReopenPolicy), and redoes what was not
+// committed: the batch together again, or the one request, whose outcome
+// the table then tells (registration_recovery.h). When it cannot, it stops
+// the run (BatchAnswer::stopMessage) with the requests it did not do failed.
+//
+// A batch that met a transaction conflict, or whose rows a cluster node
+// dropped after reporting it committed (looked up after each COMMIT where
+// CommitsMayBeDropped), changed nothing and goes again after a short random
+// pause. A COMMIT that the synchronous standby did not confirm, or that ran
+// out of time, stops the run: every later one would wait as long, and the
+// batch is not known to be done. The connection is closed first, so that
+// nothing it holds outlives the run.
 #pragma once
 
 #include <chrono>
@@ -26,30 +35,21 @@
 #include <optional>
 #include <string>
 
+#include "attachment/registration_recovery.h"
 #include "database/ado_database.h"
+#include "database/reopen.h"
 #include "import/database/batch_importer.h"
 #include "attachment/batch_registration.h"
 #include "import/database/writer_turns.h"
 
 namespace vardocket {
 
-// How a lost connection is opened again: attempts with pauses of
-// kFirstPause, doubling up to kLongestPause, until one succeeds or `budget`
-// has passed since the connection was found lost (0: no end). Without a
-// budget, the database's connection time limit (ConnectionTimeout) is it.
-struct ReconnectPolicy {
-  static constexpr std::chrono::milliseconds kFirstPause{250};
-  static constexpr std::chrono::milliseconds kLongestPause{4000};
-
-  std::optional<std::chrono::seconds> budget;
-  std::function<std::chrono::steady_clock::time_point()> clock = [] { return std::chrono::steady_clock::now(); };
-  std::function<void(std::chrono::milliseconds)> pause;  // the platform's sleep when empty
-};
-
 class DatabaseBatchImporter final : public AttachmentBatchImporter {
  public:
   // REQUIRES: `database` is open and outlives the importer.
-  explicit DatabaseBatchImporter(CADODatabase& database, ReconnectPolicy reconnect = {});
+  // `reconnect` says how a lost connection is opened again; a stop signal
+  // ends the attempts, and the session is set up again once it is open.
+  explicit DatabaseBatchImporter(CADODatabase& database, ReopenPolicy reconnect = {});
 
   BatchAnswer ImportBatch(std::span<const AttachmentRequest> requests) override;
 
@@ -66,21 +66,31 @@ class DatabaseBatchImporter final : public AttachmentBatchImporter {
   // answers: the batch in the plain form; when that succeeds, the plain form
   // for the rest of the run.
   bool RegisterInPlainForm(std::span<const AttachmentRequest> requests, std::vector<BatchItemResult>& results);
-  // One request outside any transaction; repeats it on a reopened
+  // One request outside any transaction, to the outcome the table tells
+  // after conflicts and a lost connection; repeats it on a reopened
   // connection when the connection no longer answers.
   BatchItemResult DoSingle(const AttachmentRequest& request);
+  BatchItemResult ApplyToKnownOutcome(const AttachmentRequest& request);
   // The request's vardocket call on the current connection state.
   BatchItemResult Apply(const AttachmentRequest& request);
+  // After a COMMIT that the standby did not confirm or that ran out of
+  // time: results [begin, end) not known to be done, the run stopped and
+  // the connection closed.
+  void StopAfterUnknownCommit(DatabaseFailure failure, const std::string& errorText,
+                              std::vector<BatchItemResult>& results, std::size_t begin, std::size_t end);
+  void CloseGivenUpConnection();
   // Sets up a newly opened connection for batches.
   void PrepareSession();
   bool ConnectionAnswers();
-  // Opens the connection again under `reconnect`; sets stopMessage when it
-  // cannot.
+  // Opens the connection again under recovery.reopen; sets stopMessage when
+  // it cannot.
   bool Reconnect();
-  bool Reopen();
 
   CADODatabase& database;
-  ReconnectPolicy reconnect;
+  // recovery.reopen opens a lost connection again.
+  RecoveryPolicy recovery;
+  // Whether a batch's new rows are looked up after its COMMIT.
+  AfterCommit afterCommit = AfterCommit::kTrusted;
   // How batches go on this connection (batch_registration.h).
   BatchForm form = BatchForm::kMultiRow;
   // Whether the table refuses a second row of a file name, which lets a

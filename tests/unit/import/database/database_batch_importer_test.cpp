@@ -58,6 +58,12 @@ std::vector<std::string> Sequence(const FakeComponent& fake) {
   return sequence;
 }
 
+_com_error ErrorMeaning(DatabaseFailure failure, HRESULT code = kE_FAIL) {
+  _com_error error(code);
+  error.SetFailure(failure);
+  return error;
+}
+
 std::vector<RecordOutcome> Outcomes(const BatchAnswer& answer) {
   std::vector<RecordOutcome> outcomes;
   for (const BatchItemResult& result : answer.results) outcomes.push_back(result.outcome);
@@ -343,8 +349,8 @@ TEST_F(DatabaseBatchImporterTest, AFailingRecordIsRedoneAloneAndItsNeighboursCom
 struct RecordedPauses {
   std::chrono::steady_clock::time_point now{};
   std::vector<long> pauses;  // milliseconds
-  ReconnectPolicy Policy(long budgetSeconds) {
-    ReconnectPolicy policy;
+  ReopenPolicy Policy(long budgetSeconds) {
+    ReopenPolicy policy;
     policy.budget = std::chrono::seconds(budgetSeconds);
     policy.clock = [this] { return now; };
     policy.pause = [this](std::chrono::milliseconds duration) {
@@ -409,6 +415,116 @@ TEST_F(DatabaseBatchImporterTest, ACommitUnansweredOnALostConnectionLeavesTheRec
   }
 }
 
+// A batch that the server rolled back for a conflict, or whose rows a
+// cluster node dropped after its COMMIT (looked up there, as the node says
+// it may), stored nothing: it goes again, names first, after a short
+// random pause, with no probe of the connection in between.
+TEST_F(DatabaseBatchImporterTest, ABatchRolledBackOrDroppedByTheServerGoesAgainAfterAShortPause) {
+  const struct {
+    const char* name;
+    const char* wsrepOn;  // what the session's questions read, SELECT @@wsrep_on among them
+    bool conflict;        // the first INSERT meets a deadlock
+    std::vector<long> rowsOfOpens;
+    std::vector<std::string> sequence;
+  } cases[] = {
+      // Version, unique index, wsrep_on; the look-up after the COMMIT finds
+      // only f1 (the first row reads "1"), the second time both.
+      {"dropped after COMMIT", "1", false, {1, 1, 1, 2, 0, 3},
+       {"BeginTrans", "Execute", "CommitTrans", "names", "BeginTrans", "names", "Execute", "CommitTrans", "names"}},
+      // No unique index (the first row reads "0"): names first from the start.
+      {"deadlock", "0", true, {1, 1, 1, 0},
+       {"BeginTrans", "names", "Execute", "RollbackTrans", "BeginTrans", "names", "Execute", "CommitTrans"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeComponent caseFake;
+    // A version before the array forms: the plain INSERT, whose count the
+    // fake can give.
+    caseFake.Script().dbmsName = "MariaDB";
+    caseFake.Script().rowTexts = {c.wsrepOn, "f1.pdf", "f2.pdf"};
+    caseFake.Script().rowsOfNextOpens = c.rowsOfOpens;
+    caseFake.Script().recordsAffected = 2;
+    CADODatabase caseDatabase;
+    caseDatabase.SetConnectionString("DSN=x");
+    ASSERT_TRUE(caseDatabase.Open());
+    if (c.conflict) {
+      caseFake.FailCall("Connection.Execute", ErrorMeaning(DatabaseFailure::kTransactionConflict), 1);
+    }
+    RecordedPauses clock;
+    DatabaseBatchImporter importer(caseDatabase, clock.Policy(15));
+    caseFake.ClearCalls();
+    const BatchAnswer answer = importer.ImportBatch(Requests(2));
+    EXPECT_THAT(Sequence(caseFake), ElementsAreArray(c.sequence));
+    EXPECT_THAT(Outcomes(answer), ElementsAre(RecordOutcome::kRegistered, RecordOutcome::kRegistered));
+    ASSERT_EQ(clock.pauses.size(), 1u);
+    EXPECT_GE(clock.pauses[0], 20);
+    EXPECT_LE(clock.pauses[0], 200);
+    EXPECT_FALSE(answer.stopMessage);
+  }
+}
+
+// A COMMIT that the synchronous standby did not confirm, or that ran out of
+// time, stops the run: its records are not known to be done, and the
+// connection is closed before anything else.
+TEST_F(DatabaseBatchImporterTest, ACommitNotConfirmedOrTimedOutStopsTheRunAndClosesTheConnection) {
+  const struct {
+    const char* name;
+    _com_error error;
+    const char* recordMessage;
+    const char* stopMessage;
+  } cases[] = {
+      {"not confirmed", ErrorMeaning(DatabaseFailure::kCommitNotConfirmed),
+       "not known whether done: its transaction is stored on the primary server",
+       "The import stops: the synchronous standby did not confirm a commit"},
+      {"timed out", ErrorMeaning(DatabaseFailure::kOther, kTimeoutExpired),
+       "not known whether done: its transaction's COMMIT did not end",
+       "The import stops: a COMMIT did not end within the command's time limit"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const bool together : {true, false}) {
+      FakeComponent caseFake;
+      caseFake.Script().recordsAffected = together ? 2 : 1;
+      CADODatabase caseDatabase;
+      caseDatabase.SetConnectionString("DSN=x");
+      ASSERT_TRUE(caseDatabase.Open());
+      caseFake.FailCall("Connection.CommitTrans", c.error);
+      std::vector<AttachmentRequest> requests = Requests(2);
+      // Look-alike names go one at a time, in one transaction.
+      if (!together) requests[1].fileName = "F1.pdf";
+      DatabaseBatchImporter importer(caseDatabase);
+      caseFake.ClearCalls();
+      const BatchAnswer answer = importer.ImportBatch(requests);
+      ASSERT_TRUE(answer.stopMessage);
+      EXPECT_THAT(*answer.stopMessage, StartsWith(c.stopMessage));
+      for (const BatchItemResult& result : answer.results) {
+        EXPECT_EQ(result.outcome, RecordOutcome::kFailed);
+        EXPECT_THAT(result.message, StartsWith(c.recordMessage));
+      }
+      const std::vector<std::string> calls = caseFake.CallsWithoutStateReads();
+      EXPECT_EQ(std::ranges::count(calls, "Connection.CommitTrans"), 1);
+      EXPECT_EQ(std::ranges::count(calls, "Connection.BeginTrans"), 1);
+      EXPECT_THAT(calls, Contains("Connection.Close"));
+    }
+  }
+}
+
+// A rollback alone whose DELETE lost the connection: opened again, the table
+// says whether the row is gone, and the DELETE is not sent again.
+TEST_F(DatabaseBatchImporterTest, ASingleRequestWhoseConnectionWentIsToldAsTheTableHasIt) {
+  fake.FailCall("Connection.Execute", ErrorMeaning(DatabaseFailure::kConnectionLost), 1);
+  fake.Script().rows = 0;  // the registration's row is not there
+  RecordedPauses clock;
+  DatabaseBatchImporter importer(database, clock.Policy(15));
+  std::vector<AttachmentRequest> requests = Requests(1);
+  requests[0].rollback = true;
+  const BatchAnswer answer = importer.ImportBatch(requests);
+  EXPECT_THAT(Sequence(fake), ElementsAre("Execute", "check"));
+  EXPECT_THAT(fake.CallsWithoutStateReads(), Contains("Connection.Open(DSN=x;PWD=secret)"));
+  EXPECT_THAT(Outcomes(answer), ElementsAre(RecordOutcome::kRolledBack));
+  EXPECT_FALSE(answer.stopMessage);
+}
+
 // With no time limit on opening again (ConnectionTimeout = 0) only a stop
 // signal ends the attempts: the run then stops as when the time is spent.
 // The signal's flag is the process's own, so the run goes in a child.
@@ -420,7 +536,7 @@ TEST_F(DatabaseBatchImporterTest, AStopSignalEndsEndlessAttemptsToOpenAgain) {
       {
         WatchStopSignals();
         RecordedPauses clock;
-        ReconnectPolicy policy = clock.Policy(0);
+        ReopenPolicy policy = clock.Policy(0);
         policy.pause = [&clock](std::chrono::milliseconds duration) {
           clock.pauses.push_back(static_cast<long>(duration.count()));
           if (clock.pauses.size() == 3) std::raise(SIGINT);
