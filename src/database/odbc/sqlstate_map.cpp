@@ -74,6 +74,11 @@ constexpr FailureRow kFailures[] = {
     {"40P01", kAnyNative, DatabaseFailure::kTransactionConflict},
     // MariaDB's deadlock under a general SQLSTATE.
     {"", 1213, DatabaseFailure::kTransactionConflict},
+    // A Galera node outside the cluster's primary component refuses every
+    // statement with 1047 ("WSREP has not yet prepared node for application
+    // use") under 08S01: the statement was refused, not lost, and the
+    // session stays.
+    {"08S01", 1047, DatabaseFailure::kOther},
     // Class 08, connection exceptions: the link went (08S01) or is not there (08003).
     {"08", kAnyNative, DatabaseFailure::kConnectionLost},
     // PostgreSQL's admin_shutdown, crash_shutdown and cannot_connect_now: a

@@ -74,6 +74,8 @@ TEST(ClassifyDiagnosticTest, WhatAFailureMeansForItsStatement) {
       {"HY000", 2013, "ma-3.1.15", DatabaseFailure::kConnectionLost},
       {"57P01", 1, "psqlodbcw.so", DatabaseFailure::kConnectionLost},
       {"57P02", 1, "psqlodbcw.so", DatabaseFailure::kConnectionLost},
+      // A Galera node that is not ready refuses the statement under a connection class.
+      {"08S01", 1047, "ma-3.1.15", DatabaseFailure::kOther},
       // A lock wait that ran out, a refusal and a busy SQLite file are no conflict to retry.
       {"HY000", 1205, "ma-3.1.15", DatabaseFailure::kOther},
       {"23505", 1, "psqlodbcw.so", DatabaseFailure::kOther},
