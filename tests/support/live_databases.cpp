@@ -260,8 +260,7 @@ LiveDatabase::~LiveDatabase() {
 }
 
 void LiveDatabase::CreateDocumentsTable() const {
-  ExecuteDirect(connectionString, "DROP TABLE IF EXISTS DOCUMENTS_MNG");
-  RunSqlScript(connectionString, SchemaDirectory() / target.schemaFile);
+  ::vardocket::testing::CreateDocumentsTable(connectionString, target.schemaFile);
 }
 
 long LiveDatabase::Execute(const std::string& sql) const { return ExecuteDirect(connectionString, sql); }
@@ -349,6 +348,11 @@ void RunSqlScript(const std::string& connectionString, const std::filesystem::pa
   for (const std::string& statement : SplitSqlScript(script)) {
     connection.Run(statement, [](SQLHSTMT, bool) { return 0; });
   }
+}
+
+void CreateDocumentsTable(const std::string& connectionString, const std::string& schemaFile) {
+  ExecuteDirect(connectionString, "DROP TABLE IF EXISTS DOCUMENTS_MNG");
+  RunSqlScript(connectionString, SchemaDirectory() / schemaFile);
 }
 
 std::filesystem::path SchemaDirectory() {

@@ -135,6 +135,11 @@ std::vector<std::string> SplitSqlScript(std::string_view script);
 // Runs every statement of the script file `path`, in order, on one connection.
 void RunSqlScript(const std::string& connectionString, const std::filesystem::path& path);
 
+// Drops DOCUMENTS_MNG where it exists and creates it anew from
+// schema/<schemaFile> ("mariadb.sql", ...), on the database that
+// `connectionString` leads to.
+void CreateDocumentsTable(const std::string& connectionString, const std::string& schemaFile);
+
 // The schema/ folder of the source tree (VARDOCKET_SCHEMA_DIR overrides it).
 std::filesystem::path SchemaDirectory();
 
