@@ -99,15 +99,19 @@ TEST_F(ReplicatedPostgresqlCallTest, AnAnswerLostInAFailoverIsToldAsTheNewPrimar
       CreateDocumentsTable(clusters.PgPrimary(), "postgresql.sql");
     }
     WriteSettings("60");
-    if (c.registeredBefore) ASSERT_EQ(tool.Run(kRegister).exitStatus, 0);
+    if (c.registeredBefore) {
+      ASSERT_EQ(tool.Run(kRegister).exitStatus, 0);
+    }
     ASSERT_TRUE(Control({"pg-sync", "on"}));
     ASSERT_TRUE(Control({"pg-replay", "pause"}));
+    ProcessOptions callerOptions;
+    callerOptions.environment = {{"VARDOCKET_PAUSE_MS", "0"}};
     const auto started = std::chrono::steady_clock::now();
     RunningProcess caller([&] {
       std::vector<std::string> argv = {tool.BinaryPath().string()};
       argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());
       return argv;
-    }(), {.environment = {{"VARDOCKET_PAUSE_MS", "0"}}});
+    }(), callerOptions);
     // The commit is on the primary and the standby, waiting to be applied.
     std::this_thread::sleep_for(1500ms);
     ASSERT_TRUE(Control({"pg-kill-primary"}));
