@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Runs every test of Vardocket on a Debian 12 machine: installs what the tests
 # need, builds (a normal build and a sanitizer build of the unit tests), starts
-# private MariaDB and PostgreSQL servers on their own ports, runs the tests and
-# stops the servers again, whatever happened.
+# private MariaDB and PostgreSQL servers on their own ports, and the replicated
+# test clusters (a PostgreSQL primary with a streaming standby, a three-node
+# Galera cluster), runs the tests and stops servers and clusters again,
+# whatever happened.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -17,11 +19,22 @@ cmake --build build-asan -j "$jobs"
 
 state=$(mktemp -d /tmp/vardocket-servers.XXXXXX)
 chmod 755 "$state"
-stop_servers() { "$root/scripts/test-servers.sh" stop "$state" || true; rm -rf "$state"; }
+cluster_state=$(mktemp -d /tmp/vardocket-clusters.XXXXXX)
+chmod 755 "$cluster_state"
+# Both stops run, whatever the other did.
+stop_servers() {
+  "$root/scripts/test-clusters.sh" stop "$cluster_state" || true
+  rm -rf "$cluster_state"
+  "$root/scripts/test-servers.sh" stop "$state" || true
+  rm -rf "$state"
+}
 trap stop_servers EXIT
 "$root/scripts/test-servers.sh" start "$state"
 # shellcheck disable=SC1091
 source "$state/env.sh"
+"$root/scripts/test-clusters.sh" start "$cluster_state"
+# shellcheck disable=SC1091
+source "$cluster_state/env-clusters.sh"
 # A test that cannot reach a database it needs fails here; it is never skipped.
 export VARDOCKET_REQUIRE_LIVE=1
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
@@ -48,8 +61,11 @@ step "no include cycle between the files of src/, no include across the layer ma
 # which find what a failure path leaks or touches after freeing.
 step "unit, live database and fault-injection tests under AddressSanitizer and UndefinedBehaviorSanitizer" \
   ctest --test-dir build-asan -L 'unit|live|faults' --output-on-failure
-step "unit, live database and end-to-end tests" ctest --test-dir build -LE reliability -j "$jobs" --output-on-failure
+step "unit, live database and end-to-end tests" ctest --test-dir build -LE 'reliability|cluster' -j "$jobs" \
+  --output-on-failure
 step "reliability tests" ctest --test-dir build -L reliability --output-on-failure
+step "replicated database tests (PostgreSQL primary and standby, three-node Galera cluster)" \
+  ctest --test-dir build -L cluster --output-on-failure
 step "fuzzing: each target 20 s under AddressSanitizer and UndefinedBehaviorSanitizer" \
   "$root/tests/fuzz/run_fuzzers.sh" 20 "$root/build-fuzz"
 step "Windows build under Wine" "$root/tests/windows/run_wine_tests.sh" "$root/build-win" "$root/build"
