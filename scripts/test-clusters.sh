@@ -199,6 +199,9 @@ pg_kill_node() {
   # killed server; it is ours (postmaster.pid names it) and nobody uses it now.
   shm=$(sed -n 7p "$(pg_data "$port")/postmaster.pid" 2>/dev/null | awk '{print $2}')
   if [[ "$shm" =~ ^[0-9]+$ ]]; then ipcrm -m "$shm" 2>/dev/null || true; fi
+  # Until it is reaped, the dead postmaster still seems alive to a new one
+  # that finds its pid in the socket's lock file.
+  rm -f "$(pg_run "$port")/.s.PGSQL.$port" "$(pg_run "$port")/.s.PGSQL.$port.lock"
 }
 
 pg_stop_node() {
