@@ -62,8 +62,8 @@ Verdict ForEachShare(std::span<const AttachmentRequest* const> items, std::size_
 class Attempt {
  public:
   Attempt(CADODatabase& database, std::span<const AttachmentRequest> requests, BatchForm form,
-          AfterCommit afterCommit)
-      : database(database), requests(requests), form(form), afterCommit(afterCommit) {}
+          DroppedCommitWatch* watch)
+      : database(database), requests(requests), form(form), watch(watch) {}
 
   TogetherAttempt Run(BatchOrder order) {
     TogetherAttempt attempt;
@@ -175,12 +175,12 @@ class Attempt {
   }
 
   // Whether the new rows of `attempt`, whose COMMIT succeeded, are known to
-  // be stored: where the server may have dropped the transaction, they are
-  // looked up first. Rows not all found mean a transaction dropped whole;
+  // be stored: where `watch` does not clear the COMMIT, they are looked up
+  // first. Rows not all found mean a transaction dropped whole;
   // rows that cannot be looked up, a COMMIT whose outcome is not known.
   // When false, `attempt` says which, without outcomes.
   bool StoredAfterCommit(TogetherAttempt& attempt) {
-    if (afterCommit == AfterCommit::kTrusted || added.empty()) return true;
+    if (added.empty() || watch == nullptr || !watch->MayHaveDropped(database)) return true;
     std::unordered_set<std::string> found;
     Verdict lookedUp = Verdict::kOneByOne;
     try {
@@ -341,7 +341,7 @@ class Attempt {
   CADODatabase& database;
   std::span<const AttachmentRequest> requests;
   BatchForm form;
-  AfterCommit afterCommit;
+  DroppedCommitWatch* watch;
   bool metOtherWriter = false;
   bool failed = false;
   DatabaseFailure failure = DatabaseFailure::kOther;
@@ -364,8 +364,8 @@ std::string LooseFileNameKey(std::string_view fileName) {
 }
 
 TogetherAttempt RegisterTogether(CADODatabase& database, std::span<const AttachmentRequest> requests,
-                                 BatchForm form, BatchOrder order, AfterCommit afterCommit) {
-  return Attempt(database, requests, form, afterCommit).Run(order);
+                                 BatchForm form, BatchOrder order, DroppedCommitWatch* watch) {
+  return Attempt(database, requests, form, watch).Run(order);
 }
 
 }  // namespace vardocket

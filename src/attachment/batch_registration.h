@@ -17,6 +17,7 @@
 // when two names of one batch differ only in ASCII case or trailing spaces.
 #pragma once
 
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -50,7 +51,7 @@ struct TogetherAttempt {
   // too, whether the server stored the batch before it went is not known.
   bool commitFailed = false;
   // With kOneByOne: the COMMIT succeeded, but the rows looked up after it
-  // (AfterCommit::kRowsLookedUp) were not all there: the server dropped the
+  // (DroppedCommitWatch) were not all there: the server dropped the
   // transaction, which stored nothing, and the batch may be tried again.
   bool committedRowsMissing = false;
   // With statementFailed: what the failing call met, its code and the
@@ -72,11 +73,26 @@ enum class BatchOrder {
   kInsertFirst,
 };
 
-// Whether a batch's COMMIT is taken at its word.
-enum class AfterCommit {
-  kTrusted,
-  // Its new rows are looked up after it (CommitsMayBeDropped).
-  kRowsLookedUp,
+// Tells, after a batch's COMMIT succeeded, whether the server may have
+// dropped the transaction all the same: a Galera node aborts a local
+// transaction for a conflicting write replicated from another node, and a
+// batch's rows sent as one array command have been seen lost that way with
+// no error to the client. It reads the node's count of such aborts
+// (DatabaseProduct::abortedTransactionsQuery): a count that has not moved
+// since the last reading clears the batch at the cost of one small query;
+// a count that moved (an abort of this transaction or of another client's),
+// or that cannot be read, has the batch's new rows looked up.
+class DroppedCommitWatch {
+ public:
+  // Takes the first reading on a freshly opened connection; where the
+  // server drops no commits (a single server) nothing is watched.
+  void Start(CADODatabase& database);
+  bool Watching() const { return lastCount.has_value(); }
+  // Whether a transaction committed since the last reading may have been dropped.
+  bool MayHaveDropped(CADODatabase& database);
+
+ private:
+  std::optional<std::string> lastCount;
 };
 
 // Sets up a freshly opened connection for RegisterTogether (on PostgreSQL:
@@ -84,11 +100,6 @@ enum class AfterCommit {
 // form (BatchForm, database_products.h) from the product and version the
 // database reports. What fails here only costs speed and is left alone.
 BatchForm PrepareSessionForBatches(CADODatabase& database);
-
-// Whether the database says that it may drop a transaction it reported
-// committed (a Galera node; see DatabaseProduct::commitsMayBeDroppedQuery);
-// false when it cannot tell.
-bool CommitsMayBeDropped(CADODatabase& database);
 
 // Whether the database says that DOCUMENTS_MNG refuses a second row of a
 // file name (a unique index on FILE_NAME alone); false when it cannot tell.
@@ -105,10 +116,10 @@ std::string LooseFileNameKey(std::string_view fileName);
 // again (TogetherAttempt::metOtherWriter).
 // REQUIRES: `database` is open with no transaction; no request is a rollback;
 // kInsertFirst only where FileNamesAreUnique.
-// With AfterCommit::kRowsLookedUp, the batch counts as done only once every
-// new row is found after the COMMIT.
+// With a `watch` that is watching, a batch whose COMMIT it does not clear
+// counts as done only once every new row is found after it.
 TogetherAttempt RegisterTogether(CADODatabase& database, std::span<const AttachmentRequest> requests,
                                  BatchForm form, BatchOrder order = BatchOrder::kNamesFirst,
-                                 AfterCommit afterCommit = AfterCommit::kTrusted);
+                                 DroppedCommitWatch* watch = nullptr);
 
 }  // namespace vardocket

@@ -1,6 +1,6 @@
 // What a connection is told and asked before its first batch: the form of
 // its batches (batch_registration.h), whether the table's file names are
-// unique, and whether a commit may be dropped after the fact.
+// unique, and the count that tells whether a commit was dropped after the fact.
 #include <string>
 
 #include "attachment/batch_registration.h"
@@ -43,9 +43,22 @@ BatchForm PrepareSessionForBatches(CADODatabase& database) {
   return BatchForm::kMultiRow;
 }
 
-bool CommitsMayBeDropped(CADODatabase& database) {
-  const std::string_view query = database.GetProduct().commitsMayBeDroppedQuery;
-  return !query.empty() && QueryText(database, std::string(query).c_str()) == "1";
+void DroppedCommitWatch::Start(CADODatabase& database) {
+  lastCount.reset();
+  const std::string_view query = database.GetProduct().abortedTransactionsQuery;
+  if (query.empty()) return;
+  // NULL (read as empty): a server that drops nothing this way.
+  std::string count = QueryText(database, std::string(query).c_str());
+  if (!count.empty()) lastCount = std::move(count);
+}
+
+bool DroppedCommitWatch::MayHaveDropped(CADODatabase& database) {
+  if (!lastCount) return false;
+  std::string count = QueryText(database, std::string(database.GetProduct().abortedTransactionsQuery).c_str());
+  if (count.empty()) return true;  // not known: the rows tell
+  const bool moved = count != *lastCount;
+  lastCount = std::move(count);
+  return moved;
 }
 
 bool FileNamesAreUnique(CADODatabase& database) {

@@ -37,6 +37,10 @@ constexpr std::string_view kMySqlUniqueFileNameIndex =
 // Galera node that is not part of the cluster's primary component refuses
 // every statement that reads or writes; wsrep_on is OFF on a MariaDB server
 // that is no cluster node.
+// On a server without wsrep the sum of no rows is NULL.
+constexpr std::string_view kMariaDbAbortedTransactions =
+    "SELECT SUM(VARIABLE_VALUE) FROM information_schema.GLOBAL_STATUS WHERE @@wsrep_on = 1 AND VARIABLE_NAME IN "
+    "('WSREP_LOCAL_BF_ABORTS', 'WSREP_LOCAL_CERT_FAILURES')";
 constexpr std::string_view kMariaDbWritesRefused =
     "SELECT CASE WHEN @@GLOBAL.read_only = 1 THEN 'the server is read-only (read_only is ON)' "
     "WHEN @@SESSION.tx_read_only = 1 THEN 'the session is read-only (tx_read_only is ON)' "
@@ -72,7 +76,7 @@ constexpr DatabaseProduct kProducts[] = {
      .batchFormSince = ProductVersion{10, 6},
      .uniqueFileNameIndexQuery = kMySqlUniqueFileNameIndex,
      .writesRefusedQuery = kMariaDbWritesRefused,
-     .commitsMayBeDroppedQuery = "SELECT @@wsrep_on"},
+     .abortedTransactionsQuery = kMariaDbAbortedTransactions},
     {.id = DatabaseProductId::kMySql,
      .dbmsName = "MySQL",
      .driverNamePart = "myodbc",

@@ -84,13 +84,12 @@ struct DatabaseProduct {
   // standby in recovery, a read-only server, a cluster node not ready), and
   // is empty when it takes them; "" where the tool does not know how to ask.
   std::string_view writesRefusedQuery = {};
-  // A query that answers 1 where a transaction that the server reported
-  // committed may still have been dropped: a Galera node aborts a local
-  // transaction that conflicts with a write replicated from another node,
-  // and a batch's rows sent as one array command have been seen lost that
-  // way with no error to the client. A batch's rows are then looked up after
-  // its COMMIT. "" where no such thing happens.
-  std::string_view commitsMayBeDroppedQuery = {};
+  // A query whose one value counts the local transactions that the server
+  // has aborted for a conflicting write from elsewhere since it started (a
+  // Galera node's brute-force aborts and certification failures), and is
+  // NULL where it aborts none that way; "" where the product has no such
+  // aborts. See DroppedCommitWatch (batch_registration.h).
+  std::string_view abortedTransactionsQuery = {};
   // With fileDatabase: a query whose one value is the path of the database
   // file the connection opened.
   std::string_view databaseFileQuery = {};

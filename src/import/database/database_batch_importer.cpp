@@ -103,7 +103,7 @@ void DatabaseBatchImporter::PrepareSession() {
   form = PrepareSessionForBatches(database);
   fileNamesUnique = FileNamesAreUnique(database);
   order = fileNamesUnique ? BatchOrder::kInsertFirst : BatchOrder::kNamesFirst;
-  afterCommit = CommitsMayBeDropped(database) ? AfterCommit::kRowsLookedUp : AfterCommit::kTrusted;
+  droppedCommits.Start(database);
 }
 
 BatchAnswer DatabaseBatchImporter::ImportBatch(std::span<const AttachmentRequest> requests) {
@@ -123,7 +123,7 @@ bool DatabaseBatchImporter::RegisterBatchTogether(std::span<const AttachmentRequ
   // Whether a COMMIT of this batch went unanswered with its connection.
   bool commitUnanswered = false;
   for (int tries = 0; tries < kTogetherTries && !stopMessage && !namesCompareLoosely; ++tries) {
-    TogetherAttempt attempt = RegisterTogether(database, requests, form, order, afterCommit);
+    TogetherAttempt attempt = RegisterTogether(database, requests, form, order, &droppedCommits);
     if (fileNamesUnique) order = attempt.metRegisteredFile ? BatchOrder::kNamesFirst : BatchOrder::kInsertFirst;
     if (attempt.verdict == TogetherAttempt::Verdict::kDone) {
       results = RecordResultsOf(attempt.outcomes);
@@ -220,7 +220,7 @@ bool DatabaseBatchImporter::RegisterInPlainForm(std::span<const AttachmentReques
   // reported, or one set up without what the form uses) takes the form
   // every database knows from now on; a batch that fails in that form too
   // held a record that fails on its own.
-  TogetherAttempt attempt = RegisterTogether(database, requests, BatchForm::kMultiRow, order, afterCommit);
+  TogetherAttempt attempt = RegisterTogether(database, requests, BatchForm::kMultiRow, order, &droppedCommits);
   if (attempt.verdict == TogetherAttempt::Verdict::kLooseNames) namesCompareLoosely = true;
   if (attempt.verdict != TogetherAttempt::Verdict::kDone) return false;
   form = BatchForm::kMultiRow;

@@ -22,9 +22,9 @@
 // the run (BatchAnswer::stopMessage) with the requests it did not do failed.
 //
 // A batch that met a transaction conflict, or whose rows a cluster node
-// dropped after reporting it committed (looked up after each COMMIT where
-// CommitsMayBeDropped), changed nothing and goes again after a short random
-// pause. A COMMIT that the synchronous standby did not confirm, or that ran
+// dropped after reporting it committed (looked up after a COMMIT that
+// DroppedCommitWatch does not clear), changed nothing and goes again after a
+// short random pause. A COMMIT that the synchronous standby did not confirm, or that ran
 // out of time, stops the run: every later one would wait as long, and the
 // batch is not known to be done. The connection is closed first, so that
 // nothing it holds outlives the run.
@@ -89,8 +89,8 @@ class DatabaseBatchImporter final : public AttachmentBatchImporter {
   CADODatabase& database;
   // recovery.reopen opens a lost connection again.
   RecoveryPolicy recovery;
-  // Whether a batch's new rows are looked up after its COMMIT.
-  AfterCommit afterCommit = AfterCommit::kTrusted;
+  // Which batches' new rows are looked up after their COMMIT.
+  DroppedCommitWatch droppedCommits;
   // How batches go on this connection (batch_registration.h).
   BatchForm form = BatchForm::kMultiRow;
   // Whether the table refuses a second row of a file name, which lets a

@@ -53,6 +53,8 @@ std::vector<std::string> Sequence(const FakeComponent& fake) {
       sequence.push_back("names");
     } else if (call.rfind("Recordset.Open(SELECT *", 0) == 0) {
       sequence.push_back("check");
+    } else if (call.rfind("Recordset.Open(SELECT SUM(VARIABLE_VALUE)", 0) == 0) {
+      sequence.push_back("aborts");
     }
   }
   return sequence;
@@ -416,24 +418,28 @@ TEST_F(DatabaseBatchImporterTest, ACommitUnansweredOnALostConnectionLeavesTheRec
 }
 
 // A batch that the server rolled back for a conflict, or whose rows a
-// cluster node dropped after its COMMIT (looked up there, as the node says
-// it may), stored nothing: it goes again, names first, after a short
-// random pause, with no probe of the connection in between.
+// Galera node dropped after its COMMIT, stored nothing: it goes again, names
+// first, after a short random pause, with no probe of the connection in
+// between. After each COMMIT the node's count of aborted transactions is
+// read; only one that moved or cannot be read has the rows looked up.
 TEST_F(DatabaseBatchImporterTest, ABatchRolledBackOrDroppedByTheServerGoesAgainAfterAShortPause) {
   const struct {
     const char* name;
-    const char* wsrepOn;  // what the session's questions read, SELECT @@wsrep_on among them
-    bool conflict;        // the first INSERT meets a deadlock
+    const char* firstRow;  // what every question reads: version, unique index, count of aborts
+    bool conflict;         // the first INSERT meets a deadlock
     std::vector<long> rowsOfOpens;
     std::vector<std::string> sequence;
   } cases[] = {
-      // Version, unique index, wsrep_on; the look-up after the COMMIT finds
-      // only f1 (the first row reads "1"), the second time both.
-      {"dropped after COMMIT", "1", false, {1, 1, 1, 2, 0, 3},
-       {"BeginTrans", "Execute", "CommitTrans", "names", "BeginTrans", "names", "Execute", "CommitTrans", "names"}},
+      // Version, unique index, count; after the first COMMIT the count
+      // cannot be read, and the look-up finds only f1 (the first row reads
+      // "1"); after the second, the count has not moved.
+      {"dropped after COMMIT", "1", false, {1, 1, 1, 0, 2, 0, 1},
+       {"BeginTrans", "Execute", "CommitTrans", "aborts", "names", "BeginTrans", "names", "Execute", "CommitTrans",
+        "aborts"}},
       // No unique index (the first row reads "0"): names first from the start.
-      {"deadlock", "0", true, {1, 1, 1, 0},
-       {"BeginTrans", "names", "Execute", "RollbackTrans", "BeginTrans", "names", "Execute", "CommitTrans"}},
+      {"deadlock", "0", true, {1, 1, 1, 0, 0, 1},
+       {"BeginTrans", "names", "Execute", "RollbackTrans", "BeginTrans", "names", "Execute", "CommitTrans",
+        "aborts"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -441,7 +447,7 @@ TEST_F(DatabaseBatchImporterTest, ABatchRolledBackOrDroppedByTheServerGoesAgainA
     // A version before the array forms: the plain INSERT, whose count the
     // fake can give.
     caseFake.Script().dbmsName = "MariaDB";
-    caseFake.Script().rowTexts = {c.wsrepOn, "f1.pdf", "f2.pdf"};
+    caseFake.Script().rowTexts = {c.firstRow, "f1.pdf", "f2.pdf"};
     caseFake.Script().rowsOfNextOpens = c.rowsOfOpens;
     caseFake.Script().recordsAffected = 2;
     CADODatabase caseDatabase;
