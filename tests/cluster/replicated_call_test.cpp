@@ -26,7 +26,9 @@ using ::testing::IsEmpty;
 
 using namespace std::chrono_literals;
 
-const std::vector<std::string> kRegister = {"1", "323", "12345", "scan.pdf", "anna", "invoice copy", "7"};
+// Without a line number, so that its rollback (the same with "/rollback"
+// after them) names the same line, the default one.
+const std::vector<std::string> kRegister = {"1", "323", "12345", "scan.pdf", "anna"};
 
 std::vector<std::string> RollbackOf(std::vector<std::string> arguments) {
   arguments.push_back("/rollback");
