@@ -8,7 +8,10 @@
 #include <chrono>
 #include <fstream>
 #include <future>
+#include <memory>
+#include <optional>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -226,6 +229,49 @@ TEST_F(GaleraCallTest, RacingCallsThroughTwoNodesAllEndRegistered) {
                  return count;
                }()
             << " of " << kRounds * kFiles * kCallsPerFile << "\n";
+}
+
+// Two writers wait behind a third's uncommitted row of the same file; it is
+// rolled back, and the two deadlock on the unique index: the server fails
+// one of them. A call that is the one failed tries again and finds the
+// other's row. Which one the server picks varies; every call ends with 0.
+TEST_F(GaleraCallTest, ACallThatLosesADeadlockEndsAsTheTableSays) {
+  constexpr int kTries = 6;
+  ToolFolder tool;
+  tool.WriteGeneralSettings({{"ConnectionString", clusters.Galera(2)}, {"LogFile", "audit.log"}});
+  const auto insertOf = [](const std::string& file, const std::string& entity) {
+    return "INSERT INTO DOCUMENTS_MNG (FIRM_CODE, PRMY_TRNS_CLSS, ENT_CODE_VAL, FILE_NAME) VALUES (1, 323, '" + entity +
+           "', '" + file + "')";
+  };
+  int otherWriterKept = 0;
+  for (int attempt = 0; attempt < kTries; ++attempt) {
+    SCOPED_TRACE("try " + std::to_string(attempt));
+    const std::string file = "deadlock" + std::to_string(attempt) + ".pdf";
+    auto holder = std::make_unique<HeldTransaction>(clusters.Galera(2));
+    holder->Execute(insertOf(file, "held"));
+    ProcessOptions options;
+    options.environment = {{"VARDOCKET_PAUSE_MS", "0"}};
+    RunningProcess call({tool.BinaryPath().string(), "1", "323", "5", file}, options);
+    std::this_thread::sleep_for(400ms);
+    auto other = std::async(std::launch::async, [&] {
+      try {
+        ExecuteDirect(clusters.Galera(2), insertOf(file, "other"));
+        return true;
+      } catch (const std::runtime_error&) {
+        return false;
+      }
+    });
+    std::this_thread::sleep_for(400ms);
+    holder.reset();  // rolled back: the two waiting meet
+    const std::optional<ProcessResult> result = call.WaitFor(30s);
+    const bool otherStored = other.get();
+    ASSERT_TRUE(result.has_value()) << "the call did not end";
+    EXPECT_EQ(result->exitStatus, 0) << result->standardOutput;
+    EXPECT_EQ(CountOf(clusters.Galera(2), file), "1");
+    if (otherStored) ++otherWriterKept;
+  }
+  std::cout << "[ figures  ] tries in which the server failed the call's INSERT (the other writer's row stood): "
+            << otherWriterKept << " of " << kTries << "\n";
 }
 
 TEST_F(GaleraCallTest, TheConnectionTestTellsANodeThatIsNotReady) {
