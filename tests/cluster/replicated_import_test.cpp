@@ -104,9 +104,11 @@ class GaleraImportTest : public ::testing::Test {
 // of its files: every file is there once on every node, and each is told
 // registered exactly once, by the import or by the call that stored it.
 TEST_F(GaleraImportTest, AnImportBesideRacingCallsOnOtherNodesLosesNoBatchAndTellsEachFileOnce) {
-  constexpr int kRounds = 3;
-  constexpr int kRecords = 40000;
-  constexpr int kCalls = 120;
+  // Sized to meet the cluster's aborts: one import of 300,000 records in
+  // four, beside 320 calls, lost a batch before its rows were checked.
+  constexpr int kRounds = 4;
+  constexpr int kRecords = 100000;
+  constexpr int kCalls = 200;
   constexpr int kCallsAtOnce = 8;
   ImportFolder import({{"ConnectionString", clusters.Galera(1)}, {"MsgBoxOnError", "0"}});
   ToolFolder node2;
