@@ -87,7 +87,6 @@ class DroppedCommitWatch {
   // Takes the first reading on a freshly opened connection; where the
   // server drops no commits (a single server) nothing is watched.
   void Start(CADODatabase& database);
-  bool Watching() const { return lastCount.has_value(); }
   // Whether a transaction committed since the last reading may have been dropped.
   bool MayHaveDropped(CADODatabase& database);
 

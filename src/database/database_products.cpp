@@ -31,16 +31,17 @@ constexpr std::string_view kMySqlUniqueFileNameIndex =
     "information_schema.STATISTICS o WHERE o.TABLE_SCHEMA = s.TABLE_SCHEMA AND o.TABLE_NAME = s.TABLE_NAME AND "
     "o.INDEX_NAME = s.INDEX_NAME AND o.SEQ_IN_INDEX > 1)";
 
+// A Galera node's aborts of local transactions for writes replicated from
+// other nodes; on a server without wsrep the sum of no rows is NULL.
+constexpr std::string_view kMariaDbAbortedTransactions =
+    "SELECT SUM(VARIABLE_VALUE) FROM information_schema.GLOBAL_STATUS WHERE @@wsrep_on = 1 AND VARIABLE_NAME IN "
+    "('WSREP_LOCAL_BF_ABORTS', 'WSREP_LOCAL_CERT_FAILURES')";
 // Why a MariaDB or MySQL server takes no writes: read_only binds every user
 // without SUPER (the tool's users), and a session may be read-only of its
 // own (MariaDB names that tx_read_only, MySQL 8 transaction_read_only). A
 // Galera node that is not part of the cluster's primary component refuses
 // every statement that reads or writes; wsrep_on is OFF on a MariaDB server
 // that is no cluster node.
-// On a server without wsrep the sum of no rows is NULL.
-constexpr std::string_view kMariaDbAbortedTransactions =
-    "SELECT SUM(VARIABLE_VALUE) FROM information_schema.GLOBAL_STATUS WHERE @@wsrep_on = 1 AND VARIABLE_NAME IN "
-    "('WSREP_LOCAL_BF_ABORTS', 'WSREP_LOCAL_CERT_FAILURES')";
 constexpr std::string_view kMariaDbWritesRefused =
     "SELECT CASE WHEN @@GLOBAL.read_only = 1 THEN 'the server is read-only (read_only is ON)' "
     "WHEN @@SESSION.tx_read_only = 1 THEN 'the session is read-only (tx_read_only is ON)' "

@@ -54,7 +54,9 @@ struct ImportFolder {
 
   std::filesystem::path WriteRecords(const std::string& prefix, int count) const {
     std::string csv;
-    for (int i = 0; i < count; ++i) csv += "1,323," + std::to_string(i) + "," + prefix + std::to_string(i) + ".pdf,anna,x\n";
+    for (int i = 0; i < count; ++i) {
+      csv += "1,323," + std::to_string(i) + "," + prefix + std::to_string(i) + ".pdf,anna,x\n";
+    }
     return tool.WriteFile(prefix + ".csv", csv);
   }
 

@@ -261,7 +261,8 @@ void DatabaseBatchImporter::StopAfterUnknownCommit(DatabaseFailure failure, cons
                                                    std::vector<BatchItemResult>& results, std::size_t begin,
                                                    std::size_t end) {
   const bool standby = failure == DatabaseFailure::kCommitNotConfirmed;
-  for (std::size_t i = begin; i < end; ++i) results[i] = Failed(standby ? kNotConfirmedMessage : kCommitTimedOutMessage);
+  const char* message = standby ? kNotConfirmedMessage : kCommitTimedOutMessage;
+  for (std::size_t i = begin; i < end; ++i) results[i] = Failed(message);
   stopMessage = (standby ? kNotConfirmedStop : kCommitTimedOutStop) + errorText;
   CloseGivenUpConnection();
 }

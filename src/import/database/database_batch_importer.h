@@ -23,11 +23,11 @@
 //
 // A batch that met a transaction conflict, or whose rows a cluster node
 // dropped after reporting it committed (looked up after a COMMIT that
-// DroppedCommitWatch does not clear), changed nothing and goes again after a
-// short random pause. A COMMIT that the synchronous standby did not confirm, or that ran
-// out of time, stops the run: every later one would wait as long, and the
-// batch is not known to be done. The connection is closed first, so that
-// nothing it holds outlives the run.
+// DroppedCommitWatch does not clear), changed nothing and goes again after
+// a short random pause. A COMMIT that the synchronous standby did not
+// confirm, or that ran out of time, stops the run: every later one would
+// wait as long, and the batch is not known to be done. The connection is
+// closed first, so that nothing it holds outlives the run.
 #pragma once
 
 #include <chrono>
