@@ -109,7 +109,17 @@ TEST(BoundedCallRunner, ACallThatDoesNotReturnIsAbandonedAndGoesOnAlone) {
     EXPECT_EQ(*cancelCalls, 1);
     EXPECT_TRUE(BoundedCallRunner::ThreadsLeftRunning());
   }
-  // The runner is gone; the abandoned call still ends on its thread.
+  // The runner is gone, its thread still busy with the abandoned call: the
+  // next runner of the process takes another thread, and its call runs and
+  // returns in time.
+  {
+    BoundedCallRunner next;
+    std::atomic<bool> ran{false};
+    const CallReport report = next.Run(1, [&ran] { ran = true; }, [] {});
+    EXPECT_EQ(report.end, CallEnd::kInTime);
+    EXPECT_TRUE(ran);
+  }
+  // The abandoned call still ends on its thread.
   release->set_value();
   EXPECT_EQ(finished->get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready);
 }
