@@ -44,6 +44,17 @@ constexpr char kLostStop[] =
     "The connection to the database was lost and could not be opened again; the records not done are listed as "
     "failed. Run the same file again to finish them.\n";
 
+// Why the run stops after its lost connection could not be opened again:
+// its time ran out (with `error`, the last attempt's), or a stop signal
+// ended the attempts.
+std::string LostConnectionStop(const std::string& error) {
+  if (StopSignalArrived()) {
+    return "stopped by " + StopSignalName() + " while the lost connection to the database was being opened again; "
+           "the records not done are listed as failed. Run the same file again to finish them.\n";
+  }
+  return kLostStop + error;
+}
+
 // Whether a COMMIT that failed with `failure` and `code` may have stored its
 // transaction all the same, or may still do so.
 bool CommitOutcomeOpen(DatabaseFailure failure, HRESULT code) {
@@ -248,7 +259,7 @@ BatchItemResult DatabaseBatchImporter::ApplyToKnownOutcome(const AttachmentReque
       CloseGivenUpConnection();
     } else if (!database.IsOpen()) {
       // The connection was lost and could not be opened again within its limit.
-      stopMessage = kLostStop + failureText;
+      stopMessage = LostConnectionStop(failureText);
     }
     return Failed("Error in query, no records Affected from query:\n" + result.statement + "\n" + failureText +
                   "\n");
@@ -300,7 +311,7 @@ bool DatabaseBatchImporter::ConnectionAnswers() {
 
 bool DatabaseBatchImporter::Reconnect() {
   if (ReopenWithin(database, recovery.reopen)) return true;
-  stopMessage = kLostStop + database.GetLastErrorString();
+  stopMessage = LostConnectionStop(database.GetLastErrorString());
   return false;
 }
 

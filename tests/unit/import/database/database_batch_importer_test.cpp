@@ -551,7 +551,9 @@ TEST_F(DatabaseBatchImporterTest, AStopSignalEndsEndlessAttemptsToOpenAgain) {
         DatabaseBatchImporter importer(database, policy);
         const BatchAnswer answer = importer.ImportBatch(Requests(2));
         const bool stopped =
-            answer.stopMessage && answer.stopMessage->find("could not be opened again") != std::string::npos;
+            answer.stopMessage &&
+            answer.stopMessage->starts_with("stopped by SIGINT while the lost connection to the database was being "
+                                            "opened again");
         std::_Exit(stopped && clock.pauses.size() == 3 ? 0 : 1);
       },
       ::testing::ExitedWithCode(0), "");
