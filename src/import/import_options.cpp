@@ -1,6 +1,9 @@
 #include "import/import_options.h"
 
+#include <optional>
+#include <string>
 #include <string_view>
+#include <utility>
 
 namespace vardocket {
 namespace {
@@ -19,8 +22,11 @@ std::optional<std::size_t> ReadCount(std::string_view text, std::size_t max) {
   return value;
 }
 
-OptionsParse UsageError(const std::string& problem) {
+// `options` as far as they were read: the FILE they name goes into the
+// audit line of the run that did not start.
+OptionsParse UsageError(const std::string& problem, ImportOptions options = {}) {
   OptionsParse parse;
+  parse.options = std::move(options);
   parse.outcome = OptionsParse::Outcome::kUsageError;
   parse.error = std::string(kProgram) + ": " + problem + "\nTry '" + std::string(kProgram) + " --help'.\n";
   return parse;
@@ -137,13 +143,22 @@ OptionsParse ParseImportOptions(int argc, const char* const* argv) {
   ImportOptions& options = parse.options;
   bool haveInput = false;
   bool optionsEnded = false;
+  // The first usage error. The arguments after it are still read for the
+  // FILE they name, but no option is applied any more.
+  std::optional<std::string> error;
+  const auto refuse = [&error](std::string problem) {
+    if (!error) error = std::move(problem);
+  };
   for (int i = 1; i < argc; ++i) {
     const std::string_view argument = argv[i];
     const bool isOption = !optionsEnded && argument.size() > 1 && argument.front() == '-';
     if (!isOption) {
-      if (haveInput) return UsageError("one FILE only, got '" + options.input + "' and '" + std::string(argument) + "'");
-      options.input = argument;
-      haveInput = true;
+      if (haveInput) {
+        refuse("one FILE only, got '" + options.input + "' and '" + std::string(argument) + "'");
+      } else {
+        options.input = argument;
+        haveInput = true;
+      }
       continue;
     }
     if (argument == "--") {
@@ -156,15 +171,29 @@ OptionsParse ParseImportOptions(int argc, const char* const* argv) {
       name = argument.substr(0, equals);
       attached = argument.substr(equals + 1);
     }
-    if (!TakesValue(name) && attached) return UsageError("option " + std::string(name) + " takes no value");
+    if (!TakesValue(name) && attached) {
+      refuse("option " + std::string(name) + " takes no value");
+      continue;
+    }
     std::string_view value;
     if (TakesValue(name)) {
-      if (const auto error = ReadOptionValue(name, attached, argc, argv, i, value)) return UsageError(*error);
+      const int optionAt = i;
+      if (const auto problem = ReadOptionValue(name, attached, argc, argv, i, value)) {
+        refuse(*problem);
+        // An option taken for the missing value is read as an option.
+        if (i != optionAt && argv[i][0] == '-') i = optionAt;
+        continue;
+      }
     }
-    if (const auto error = ApplyOption(name, value, parse)) return UsageError(*error);
+    if (error) continue;
+    if (const auto problem = ApplyOption(name, value, parse)) {
+      refuse(*problem);
+      continue;
+    }
     if (parse.outcome == OptionsParse::Outcome::kHelp) return parse;
   }
-  if (!haveInput) return UsageError("no FILE given (- reads standard input)");
+  if (!haveInput) refuse("no FILE given (- reads standard input)");
+  if (error) return UsageError(*error, std::move(options));
   return parse;
 }
 

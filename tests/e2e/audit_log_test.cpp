@@ -353,10 +353,13 @@ TEST_F(AuditLogSqliteTest, ImportLeavesOneLinePerRun) {
   EXPECT_EQ(unstarted.exitStatus, 2);
   const ProcessResult help = RunTool(import.string(), {"--help"});
   EXPECT_EQ(help.exitStatus, 0);
+  const ProcessResult misused = RunTool(import.string(), {"--bogus", csv.string()});
+  EXPECT_EQ(misused.exitStatus, 2);
 
   const std::string contents = ReadWholeFile(tool.Path() / kLogName);
   const std::vector<JsonObject> lines = ParseLines(contents);
-  ASSERT_THAT(lines, SizeIs(3)) << contents;  // the registration, the run, the run that never started
+  // The registration, the run, the runs that never started.
+  ASSERT_THAT(lines, SizeIs(4)) << contents;
   const JsonObject& line = lines[1];
   EXPECT_THAT(KeysInLineOrder(SplitLines(contents)[1]),
               ElementsAre("time", "pid", "program", "exit", "ms", "file", "rollback", "report", "records", "counts",
@@ -377,6 +380,9 @@ TEST_F(AuditLogSqliteTest, ImportLeavesOneLinePerRun) {
   EXPECT_EQ(IntegerMember(lines[2], "exit"), 2);
   EXPECT_EQ(TextMember(lines[2], "file"), (tool.Path() / "missing.csv").string());
   EXPECT_EQ(lines[2].count("counts"), 0u);
+  // An unknown option: the file it would have read is named all the same.
+  EXPECT_EQ(IntegerMember(lines[3], "exit"), 2);
+  EXPECT_EQ(TextMember(lines[3], "file"), csv.string());
 }
 
 }  // namespace

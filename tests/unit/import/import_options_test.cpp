@@ -71,9 +71,10 @@ TEST(ParseImportOptions, RefusesWrongUsage) {
   const struct {
     std::vector<const char*> arguments;
     std::string problem;
+    std::string file = "a.csv";  // the FILE named all the same, for the audit line
   } cases[] = {
-      {{}, "no FILE given (- reads standard input)"},
-      {{"--rollback"}, "no FILE given (- reads standard input)"},
+      {{}, "no FILE given (- reads standard input)", ""},
+      {{"--rollback"}, "no FILE given (- reads standard input)", ""},
       {{"a.csv", "b.csv"}, "one FILE only, got 'a.csv' and 'b.csv'"},
       {{"--bogus", "a.csv"}, "unknown option --bogus"},
       {{"-r", "a.csv"}, "unknown option -r"},
@@ -95,7 +96,10 @@ TEST(ParseImportOptions, RefusesWrongUsage) {
     const OptionsParse parse = Parse(c.arguments);
     EXPECT_EQ(parse.outcome, OptionsParse::Outcome::kUsageError) << c.problem;
     EXPECT_EQ(parse.error, "vardocket-import: " + c.problem + "\nTry 'vardocket-import --help'.\n");
+    EXPECT_EQ(parse.options.input, c.file) << c.problem;
   }
+  // After a usage error nothing more is applied, --help neither.
+  EXPECT_EQ(Parse({"--bogus", "--help", "a.csv"}).outcome, OptionsParse::Outcome::kUsageError);
   EXPECT_EQ(kImportNotStarted, 2);
 }
 
