@@ -7,23 +7,13 @@
 #include <span>
 #include <string>
 
-#include "database/database_products.h"
+#include "database/odbc/command_context.h"
 #include "database/odbc/driver_session.h"
 #include "database/statement_parameters.h"
 
 namespace vardocket::odbc {
 
 class BoundParameterRows;
-
-// What a call on the runner's thread needs: its own copies and a share of the
-// session, never the connection object, which an abandoned call may outlive.
-struct CommandContext {
-  std::shared_ptr<DriverSession> session;
-  const DatabaseProduct* product = &OtherDatabaseProduct();  // never null
-  std::string source;
-  long commandTimeout = 0;
-  bool reusePrepared = false;
-};
 
 // One statement run: the owner of a new statement, the cancel target and the
 // statement that runs, kept together. The cancel target is declared after the

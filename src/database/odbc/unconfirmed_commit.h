@@ -5,7 +5,7 @@
 // as an error of its own kind (DatabaseFailure::kCommitNotConfirmed).
 #pragma once
 
-#include "database/odbc/statement_run.h"
+#include "database/odbc/command_context.h"
 
 namespace vardocket::odbc {
 
