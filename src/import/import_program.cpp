@@ -179,13 +179,12 @@ void CloseAll(std::vector<std::unique_ptr<CADODatabase>>& databases) {
 // and summary, then the connections closed; returns the exit status.
 int ImportInputRecords(const ImportOptions& options, ImportInput& input, AttachmentBatchImporter& importer,
                        std::vector<std::unique_ptr<CADODatabase>>& databases,
-                       std::optional<ReportOutput>& reportOutput) {
+                       std::optional<ReportOutput>& reportOutput, std::chrono::steady_clock::time_point start) {
   std::optional<ReportWriter> report;
   if (reportOutput) report.emplace(reportOutput->Stream());
   // From here on a stop signal lets the batch under way finish, and the run
   // end as below; main then ends the process as the signal would have.
   WatchStopSignals();
-  const auto start = std::chrono::steady_clock::now();
   std::optional<ProgressMeter> progress;
   if (ShowsProgress(options.progress, StandardErrorIsTerminal())) {
     progress.emplace(std::cerr, [] { return std::chrono::steady_clock::now(); });
@@ -233,7 +232,7 @@ std::string SiblingToolPath(const std::string& importExecutablePath) {
   return importExecutablePath.substr(0, nameStart) + kToolFileName;
 }
 
-int RunImportProgram(int argc, const char* const* argv) {
+int RunImportProgram(int argc, const char* const* argv, std::chrono::steady_clock::time_point start) {
   const OptionsParse parse = ParseImportOptions(argc, argv);
   if (parse.outcome == OptionsParse::Outcome::kHelp) {
     WriteStandardOutput(ImportHelpText());
@@ -272,7 +271,7 @@ int RunImportProgram(int argc, const char* const* argv) {
   }
   ParallelBatchImporter parallel(jobImporters);
   AttachmentBatchImporter& importer = databases.size() > 1 ? static_cast<AttachmentBatchImporter&>(parallel) : *importers[0];
-  return ImportInputRecords(options, input, importer, databases, reportOutput);
+  return ImportInputRecords(options, input, importer, databases, reportOutput, start);
 }
 
 }  // namespace vardocket

@@ -30,7 +30,7 @@ int main(int argc, char** argv) {
   for (const std::string& argument : arguments) argumentTexts.push_back(argument.c_str());
   argumentTexts.push_back(nullptr);
   const int argumentCount = static_cast<int>(arguments.size());
-  const int exitStatus = vardocket::RunImportProgram(argumentCount, argumentTexts.data());
+  const int exitStatus = vardocket::RunImportProgram(argumentCount, argumentTexts.data(), start);
   // A run that ended before its records has left no audit line yet.
   vardocket::AppendMissingImportAuditLine(argumentCount, argumentTexts.data(), std::chrono::steady_clock::now() - start,
                                           exitStatus);

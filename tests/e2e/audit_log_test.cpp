@@ -385,5 +385,28 @@ TEST_F(AuditLogSqliteTest, ImportLeavesOneLinePerRun) {
   EXPECT_EQ(TextMember(lines[3], "file"), csv.string());
 }
 
+// Another process holds the database file's lock when the import starts:
+// the wait before its first batch is part of the run, in the summary's time
+// and in the audit line's ms.
+TEST_F(AuditLogSqliteTest, TheImportCountsTheWaitForTheDatabaseInItsTime) {
+  const fs::path import = tool.Path() / "vardocket-import";
+  fs::copy_file(VARDOCKET_IMPORT_BINARY, import);
+  WriteSettings({{"LogFile", kLogName}});
+  const fs::path csv = tool.WriteFile("in.csv", "1,323,1,a.pdf\n1,323,2,b.pdf\n");
+  RunningProcess holder({"/usr/bin/sqlite3", database->DatabaseFile().string(), "BEGIN EXCLUSIVE;",
+                         ".shell sleep 2", "COMMIT;"});
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  const ProcessResult run = RunTool(import.string(), {csv.string()});
+  ASSERT_TRUE(holder.WaitFor(std::chrono::seconds(10)).has_value());
+  EXPECT_EQ(run.exitStatus, 0) << run.standardError;
+  std::smatch seconds;
+  ASSERT_TRUE(std::regex_search(run.standardOutput, seconds, std::regex(R"(2 records in (\d+\.\d) s)")))
+      << run.standardOutput;
+  EXPECT_GE(std::stod(seconds[1]), 1.5) << run.standardOutput;
+  const std::vector<JsonObject> lines = ParseLines(ReadWholeFile(tool.Path() / kLogName));
+  ASSERT_THAT(lines, SizeIs(1));
+  EXPECT_GE(IntegerMember(lines[0], "ms"), 1500);
+}
+
 }  // namespace
 }  // namespace vardocket::testing
