@@ -207,6 +207,13 @@ int ImportInputRecords(const ImportOptions& options, ImportInput& input, Attachm
   const ImportRunEnd end = ImportRecords(reader, importer, settings, recorder, progress ? &*progress : nullptr);
   if (progress) progress->Clear();
   const bool reportWritten = !reportOutput || reportOutput->Finish();
+  // The header rule may take a record for a header (a first field with
+  // a stray mark before its number): what it skipped is always said.
+  if (reader.SkippedHeader()) {
+    ShowError("line " + std::to_string(reader.HeaderLine()) +
+              " was read as a header (its first field does not start with a number) and not imported: " +
+              reader.HeaderText());
+  }
   ShowRunEnd(options, end, reportOutput, reportWritten);
   const std::string summary = ComposeImportSummary(recorder.Tally(), options.rollback,
                                                    std::chrono::steady_clock::now() - start, end.restNotRead);

@@ -265,6 +265,23 @@ TEST_P(ImportOnSqliteTest, ProgressBarOnlyOnATerminal) {
   EXPECT_THAT(plain.standardOutput, HasSubstr("10000 registered"));
 }
 
+// A first record that the header rule skips is named on standard error: a
+// second byte-order mark hides the number of record 1.
+TEST_P(ImportOnSqliteTest, ARecordTakenForAHeaderIsNamed) {
+  folder.Tool().WriteGeneralSettings({{"ConnectionString", database->ConnectionString()}, {"MsgBoxOnError", "0"}});
+  const std::filesystem::path input =
+      folder.WriteFile("in.csv", "\xEF\xBB\xBF\xEF\xBB\xBF" "1,323,1,a.pdf\n1,323,2,b.pdf\n1,323,3,c.pdf\n");
+  const ProcessResult run = folder.Import({input.string()});
+  EXPECT_EQ(run.exitStatus, 0);
+  EXPECT_THAT(run.standardOutput, StartsWith("2 records in "));
+  EXPECT_THAT(run.standardError, HasSubstr("vardocket-import: line 1 was read as a header (its first field does not "
+                                           "start with a number) and not imported: \xEF\xBB\xBF" "1,323,1,a.pdf\n"));
+  // A file without one says nothing of it.
+  database->CreateDocumentsTable();
+  const ProcessResult plain = folder.Import({folder.WriteFile("plain.csv", "1,323,1,a.pdf\n").string()});
+  EXPECT_THAT(plain.standardError, ::testing::Not(HasSubstr("header")));
+}
+
 INSTANTIATE_TEST_SUITE_P(Live, ImportOnSqliteTest, ::testing::Values(LiveTargets().front()), LiveTargetName);
 
 }  // namespace

@@ -19,6 +19,11 @@ CsvReadStatus ImportRecordReader::Next(ImportRecord& record) {
   CsvReadStatus status = reader.Next(record.csv);
   if (status == CsvReadStatus::kRecord && recordsRead == 0 && !skippedHeader && IsHeader(record.csv)) {
     skippedHeader = true;
+    headerLine = record.csv.firstLine;
+    for (const std::string& field : record.csv.fields) {
+      if (!headerText.empty() || &field != &record.csv.fields.front()) headerText += ',';
+      headerText += field;
+    }
     status = reader.Next(record.csv);
   }
   if (status == CsvReadStatus::kRecord) record.number = ++recordsRead;

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <istream>
+#include <string>
 
 #include "import/records/csv_record_reader.h"
 
@@ -27,12 +28,18 @@ class ImportRecordReader {
   CsvReadStatus Next(ImportRecord& record);
 
   bool SkippedHeader() const { return skippedHeader; }
+  // The record taken as the header: its fields joined by commas, and the
+  // line it started on; for telling the user what was not imported.
+  const std::string& HeaderText() const { return headerText; }
+  std::uint64_t HeaderLine() const { return headerLine; }
   std::uint64_t BytesConsumed() const { return reader.BytesConsumed(); }
 
  private:
   CsvRecordReader reader;
   std::uint64_t recordsRead = 0;
   bool skippedHeader = false;
+  std::string headerText;
+  std::uint64_t headerLine = 0;
 };
 
 }  // namespace vardocket

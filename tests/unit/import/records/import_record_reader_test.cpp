@@ -45,6 +45,19 @@ TEST(ImportRecordReader, SkipsAHeaderAndNumbersTheDataRecords) {
   }
 }
 
+// What was taken for a header is kept, to be named to the user: a second
+// byte-order mark before the first number makes a record look like one.
+TEST(ImportRecordReader, KeepsTheRecordTakenForAHeader) {
+  std::istringstream input("\xEF\xBB\xBF\xEF\xBB\xBF" "1,323,5,a.pdf\n1,323,6,b.pdf\n");
+  ImportRecordReader reader(input);
+  ImportRecord record;
+  ASSERT_EQ(reader.Next(record), CsvReadStatus::kRecord);
+  EXPECT_TRUE(reader.SkippedHeader());
+  EXPECT_EQ(reader.HeaderLine(), 1u);
+  EXPECT_EQ(reader.HeaderText(), "\xEF\xBB\xBF" "1,323,5,a.pdf");
+  EXPECT_EQ(record.csv.fields.at(3), "b.pdf");
+}
+
 TEST(ImportRecordReader, KeepsThePhysicalLineOfEachRecord) {
   std::istringstream input("FirmCode,x\n1,\"a\r\nb\"\n2,c\n");
   ImportRecordReader reader(input);
