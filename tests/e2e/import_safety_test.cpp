@@ -164,6 +164,35 @@ TEST_P(ImportReportTest, IsPutInPlaceOnlyWhenTheRunEnds) {
   EXPECT_EQ(FolderContents(folder.Tool().Path()), filesAfter);
 }
 
+// In a folder that everyone may write, with its sticky bit set (as /tmp),
+// a report path that is a link another user made is never followed: the
+// run does not start, and the file the link leads to stays as it was. The
+// caller's own link there is followed.
+TEST_P(ImportReportTest, ALinkAnotherUserPlantedInASharedFolderIsNotFollowed) {
+  if (geteuid() != 0) GTEST_SKIP() << "making a link of another user's needs root";
+  folder.UseDatabase(database->ConnectionString());
+  const fs::path input = folder.WriteFile("in.csv", "1,323,1,a.pdf\n");
+  const fs::path notes = folder.WriteFile("notes.txt", "the caller's own notes\n");
+  const fs::path shared = folder.PathOf("shared");
+  fs::create_directory(shared);
+  fs::permissions(shared, fs::perms::all | fs::perms::sticky_bit);
+  const fs::path planted = shared / "report.csv";
+  fs::create_symlink(notes, planted);
+  ASSERT_EQ(lchown(planted.c_str(), 65534, 65534), 0);  // nobody's
+  const ProcessResult refused = folder.Import({"--report", planted.string(), input.string()});
+  EXPECT_EQ(refused.exitStatus, 2);
+  EXPECT_THAT(refused.standardError, HasSubstr("cannot write the report " + planted.string() + ": " +
+                                               planted.string() + " is a symbolic link that another user (uid 65534)"
+                                               " made in the shared folder " + shared.string()));
+  EXPECT_EQ(ReadWholeFile(notes), "the caller's own notes\n");
+  EXPECT_EQ(database->Query("SELECT COUNT(*) FROM DOCUMENTS_MNG"), (std::vector<SqlRow>{{"0"}}));
+  // Made by the caller, the link is followed.
+  ASSERT_EQ(lchown(planted.c_str(), geteuid(), getegid()), 0);
+  const ProcessResult followed = folder.Import({"--report", planted.string(), input.string()});
+  EXPECT_EQ(followed.exitStatus, 0) << followed.standardError;
+  EXPECT_EQ(ReadWholeFile(notes), "record,outcome,message\r\n1,registered,\r\n");
+}
+
 TEST_P(ImportReportTest, ThatCannotBeWrittenInFullFailsTheRun) {
   const fs::path input = folder.WriteFile("in.csv", "1,323,1,a.pdf\n1,323,2,b.pdf\n");
   const ProcessResult full = folder.Import({"--report", "/dev/full", input.string()});

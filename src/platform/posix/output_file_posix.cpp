@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <string>
 #include <system_error>
 
 #include "platform/portable/temporary_name.h"
@@ -23,6 +24,38 @@ std::string ResolvedPath(const std::string& path) {
   char resolved[PATH_MAX];
   if (realpath(path.c_str(), resolved) == nullptr) return path;
   return resolved;
+}
+
+// The folder part of `path` ("." for a bare name).
+std::string FolderOf(const std::string& path) {
+  const std::size_t slash = path.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// Why a symbolic link on the way to `path` must not be followed, or empty.
+// In a folder that everyone may write and whose sticky bit is set (/tmp),
+// another user may plant a link to a file of the caller's; the kernel's
+// protected_symlinks rule follows a link there only for the link's owner
+// or when the folder's owner owns it, and so does the report.
+std::string PlantedLinkOnTheWay(std::string path) {
+  for (int hop = 0; hop < 40; ++hop) {
+    struct stat link {};
+    if (lstat(path.c_str(), &link) != 0 || !S_ISLNK(link.st_mode)) return {};
+    const std::string folder = FolderOf(path);
+    struct stat shared {};
+    if (stat(folder.c_str(), &shared) == 0 && (shared.st_mode & S_ISVTX) != 0 && (shared.st_mode & S_IWOTH) != 0 &&
+        link.st_uid != geteuid() && link.st_uid != shared.st_uid) {
+      return path + " is a symbolic link that another user (uid " + std::to_string(link.st_uid) +
+             ") made in the shared folder " + folder + " (everyone may write there, sticky bit set); it is not followed";
+    }
+    char target[PATH_MAX];
+    const ssize_t length = readlink(path.c_str(), target, sizeof target - 1);
+    if (length < 0) return {};
+    const std::string next(target, static_cast<std::size_t>(length));
+    path = !next.empty() && next.front() == '/' ? next : folder + "/" + next;
+  }
+  return {};
 }
 
 }  // namespace
@@ -41,6 +74,10 @@ struct OutputFile::State {
 };
 
 OutputFile::OutputFile(const std::string& path) : state(std::make_unique<State>()) {
+  if (std::string planted = PlantedLinkOnTheWay(path); !planted.empty()) {
+    state->error = std::move(planted);
+    return;
+  }
   struct stat existing {};
   const bool exists = stat(path.c_str(), &existing) == 0;
   if (exists && !S_ISREG(existing.st_mode)) {
