@@ -385,6 +385,28 @@ TEST_F(AuditLogSqliteTest, ImportLeavesOneLinePerRun) {
   EXPECT_EQ(TextMember(lines[3], "file"), csv.string());
 }
 
+// A line cut short (here by the file size limit, as a full disk cuts it) is
+// taken back whole: the next call's line stands alone, and every line of the
+// log reads as JSON.
+TEST_F(AuditLogSqliteTest, ALineCutShortLeavesNothingBehind) {
+  // Whole lines up to 24 bytes short of the limit of `ulimit -f 100` (in
+  // /bin/sh, blocks of 512 bytes; the database file stays within it), so
+  // that the limit cuts the next line.
+  const std::size_t limit = 100 * 512;
+  std::string earlier = "{\"earlier\":\"" + std::string(limit - 24 - 15, 'x') + "\"}\n";
+  ASSERT_EQ(earlier.size(), limit - 24);
+  tool.WriteFile(kLogName, earlier);
+  WriteSettings({{"LogFile", kLogName}});
+  const ProcessResult cut = RunTool("/bin/sh", {"-c", "ulimit -f 100 && exec \"$0\" \"$@\"",
+                                                tool.BinaryPath().string(), "1", "323", "1", "cut.pdf"});
+  EXPECT_EQ(cut.exitStatus, 0) << cut.standardOutput;
+  EXPECT_EQ(ReadWholeFile(tool.Path() / kLogName), earlier);
+  ASSERT_EQ(tool.Run({"1", "323", "2", "whole.pdf"}).exitStatus, 0);
+  const std::vector<JsonObject> lines = ParseLines(ReadWholeFile(tool.Path() / kLogName));
+  ASSERT_THAT(lines, SizeIs(2));
+  EXPECT_EQ(TextMember(lines[1], "file"), "whole.pdf");
+}
+
 // Another process holds the database file's lock when the import starts:
 // the wait before its first batch is part of the run, in the summary's time
 // and in the audit line's ms.
