@@ -27,6 +27,10 @@ enum class DatabaseFailure {
   // synchronous standby was cancelled: stored on the primary, not confirmed
   // by the standby.
   kCommitNotConfirmed,
+  // The database cannot store anything now: its disk is full, it takes no
+  // writes (a read-only file or server), or its storage fails. Every later
+  // write would fail the same way, whatever its values.
+  kCannotStore,
 };
 
 class _com_error {

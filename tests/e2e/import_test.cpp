@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <memory>
 #include <random>
@@ -280,6 +281,49 @@ TEST_P(ImportOnSqliteTest, ARecordTakenForAHeaderIsNamed) {
   database->CreateDocumentsTable();
   const ProcessResult plain = folder.Import({folder.WriteFile("plain.csv", "1,323,1,a.pdf\n").string()});
   EXPECT_THAT(plain.standardError, ::testing::Not(HasSubstr("header")));
+}
+
+// The database's disk fills up during the run (a file system of 1 MiB): the
+// run stops at the batch that met it, with one message that says so, instead
+// of trying every later record alone; the table holds what the report calls
+// registered.
+TEST_P(ImportOnSqliteTest, AFullDiskStopsTheRunAtTheBatchThatMetIt) {
+  const std::filesystem::path disk = folder.PathOf("disk");
+  std::filesystem::create_directory(disk);
+  if (RunProcess({"/bin/mount", "-t", "tmpfs", "-o", "size=1m", "tmpfs", disk.string()}).exitStatus != 0) {
+    GTEST_SKIP() << "no small file system could be mounted here (needs root)";
+  }
+  struct Unmount {
+    std::string path;
+    ~Unmount() { RunProcess({"/bin/umount", path}); }
+  } unmount{disk.string()};
+  const std::string databaseFile = (disk / "documents.db").string();
+  ASSERT_EQ(RunProcess({"/usr/bin/sqlite3", databaseFile, ".read " + (SchemaDirectory() / "sqlite.sql").string()})
+                .exitStatus,
+            0);
+  folder.Tool().WriteGeneralSettings(
+      {{"ConnectionString", "Driver=SQLite3;Database=" + databaseFile + ";NoCreat=1"}, {"MsgBoxOnError", "0"}});
+  std::string csv;
+  for (int i = 0; i < 40000; ++i) {
+    csv += "1,323," + std::to_string(i) + ",a_file_name_long_enough_to_fill_the_disk_" + std::to_string(i) + ".pdf\n";
+  }
+  const std::filesystem::path input = folder.WriteFile("in.csv", csv);
+  const std::filesystem::path report = folder.PathOf("report.csv");
+  const ProcessResult run = folder.Import({"--batch-size", "1000", "--report", report.string(), input.string()});
+  EXPECT_EQ(run.exitStatus, 1);
+  EXPECT_THAT(run.standardError, HasSubstr("The import stops: the database cannot store anything now"));
+  EXPECT_THAT(run.standardError, HasSubstr("database or disk is full"));
+  std::ifstream lines(report);
+  std::map<std::string, long> outcomes;
+  for (std::string line; std::getline(lines, line);) {
+    const std::size_t outcome = line.find(',') + 1;
+    ++outcomes[line.substr(outcome, line.find(',', outcome) - outcome)];
+  }
+  EXPECT_EQ(outcomes["failed"], 1000) << "only the batch that met the full disk fails";
+  EXPECT_GT(outcomes["not reached"], 0);
+  const std::vector<SqlRow> stored =
+      QueryDirect("Driver=SQLite3;Database=" + databaseFile, "SELECT COUNT(*) FROM DOCUMENTS_MNG");
+  EXPECT_EQ(std::stol(stored.at(0).at(0).value_or("-1")), outcomes["registered"]);
 }
 
 INSTANTIATE_TEST_SUITE_P(Live, ImportOnSqliteTest, ::testing::Values(LiveTargets().front()), LiveTargetName);

@@ -80,6 +80,8 @@ _com_error MakeOdbcError(const std::vector<DiagnosticRecord>& records, std::stri
   if (source.empty()) source = std::string(fallbackSource);
   const DiagnosticKey key{deciding->sqlState, deciding->nativeError, source, MessageBody(deciding->message)};
   const HRESULT code = MapDiagnosticToHresult(key);
+  // Before `source`, which the key looks into, is moved into the error.
+  const DatabaseFailure failure = ClassifyDiagnostic(key);
 
   std::string description;
   for (const DiagnosticRecord& record : records) {
@@ -91,7 +93,7 @@ _com_error MakeOdbcError(const std::vector<DiagnosticRecord>& records, std::stri
     description += suffix;
   }
   _com_error error(code, std::move(source), std::move(description));
-  error.SetFailure(ClassifyDiagnostic(key));
+  error.SetFailure(failure);
   return error;
 }
 

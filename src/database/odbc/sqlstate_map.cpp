@@ -1,5 +1,8 @@
 #include "database/odbc/sqlstate_map.h"
 
+#include <algorithm>
+#include <iterator>
+
 namespace vardocket::odbc {
 namespace {
 
@@ -79,6 +82,16 @@ constexpr FailureRow kFailures[] = {
     // use") under 08S01: the statement was refused, not lost, and the
     // session stays.
     {"08S01", 1047, DatabaseFailure::kOther},
+    // PostgreSQL's disk_full, io_error and read_only_sql_transaction (a
+    // standby); MariaDB's disk full, table full, read-only server and
+    // read-only transaction.
+    {"53100", kAnyNative, DatabaseFailure::kCannotStore},
+    {"58030", kAnyNative, DatabaseFailure::kCannotStore},
+    {"25006", kAnyNative, DatabaseFailure::kCannotStore},
+    {"", 1021, DatabaseFailure::kCannotStore},
+    {"", 1114, DatabaseFailure::kCannotStore},
+    {"", 1290, DatabaseFailure::kCannotStore},
+    {"", 1792, DatabaseFailure::kCannotStore},
     // Class 08, connection exceptions: the link went (08S01) or is not there (08003).
     {"08", kAnyNative, DatabaseFailure::kConnectionLost},
     // PostgreSQL's admin_shutdown, crash_shutdown and cannot_connect_now: a
@@ -93,10 +106,18 @@ constexpr FailureRow kFailures[] = {
 
 }  // namespace
 
+// SQLite's result codes for a database that cannot store anything: full,
+// read-only, an I/O error, corrupt, cannot be opened, not a database.
+constexpr long kSqliteCannotStore[] = {13, 8, 10, 11, 14, 26};
+
 DatabaseFailure ClassifyDiagnostic(const DiagnosticKey& key) {
   // SQLite reports its own result codes as native errors, which must not be
-  // read as another product's numbers; its failures are all kOther here.
-  if (key.source == "SQLite") return DatabaseFailure::kOther;
+  // read as another product's numbers.
+  if (key.source == "SQLite") {
+    return std::ranges::find(kSqliteCannotStore, key.nativeError) != std::end(kSqliteCannotStore)
+               ? DatabaseFailure::kCannotStore
+               : DatabaseFailure::kOther;
+  }
   for (const FailureRow& row : kFailures) {
     if (StartsWith(key.sqlState, row.statePrefix) &&
         (row.nativeError == kAnyNative || row.nativeError == key.nativeError)) {

@@ -40,6 +40,13 @@ constexpr char kNotConfirmedStop[] =
 constexpr char kCommitTimedOutStop[] =
     "The import stops: a COMMIT did not end within the command's time limit (CommandTimeout); its records are "
     "not known to be done, and the records after them were not sent. Run the same file again to finish.\n";
+constexpr char kCannotStoreMessage[] =
+    "not done: the database could not store its batch (a full disk, a read-only database or a storage fault); "
+    "run the same file again once it can";
+constexpr char kCannotStoreStop[] =
+    "The import stops: the database cannot store anything now (a full disk, a read-only database or a storage "
+    "fault), and every later record would fail the same way. Run the same file again once it can store again; "
+    "what was stored is then reported as already registered.\n";
 constexpr char kLostStop[] =
     "The connection to the database was lost and could not be opened again; the records not done are listed as "
     "failed. Run the same file again to finish them.\n";
@@ -154,6 +161,11 @@ bool DatabaseBatchImporter::RegisterBatchTogether(std::span<const AttachmentRequ
       PauseFor(recovery.reopen, RandomConflictPause(recovery));
       continue;
     }
+    if (attempt.statementFailed && attempt.failure == DatabaseFailure::kCannotStore) {
+      results.assign(requests.size(), Failed(kCannotStoreMessage));
+      stopMessage = kCannotStoreStop + attempt.errorText;
+      return true;
+    }
     if (attempt.commitFailed && CommitOutcomeOpen(attempt.failure, attempt.errorCode)) {
       results.resize(requests.size());
       StopAfterUnknownCommit(attempt.failure, attempt.errorText, results, 0, requests.size());
@@ -257,6 +269,8 @@ BatchItemResult DatabaseBatchImporter::ApplyToKnownOutcome(const AttachmentReque
     if (result.outcome == RegistrationOutcome::kNotConfirmed) {
       stopMessage = kNotConfirmedStop + failureText;
       CloseGivenUpConnection();
+    } else if (result.failure == DatabaseFailure::kCannotStore) {
+      stopMessage = kCannotStoreStop + failureText;
     } else if (!database.IsOpen()) {
       // The connection was lost and could not be opened again within its limit.
       stopMessage = LostConnectionStop(failureText);

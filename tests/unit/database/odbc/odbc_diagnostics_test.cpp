@@ -83,6 +83,14 @@ TEST(ClassifyDiagnosticTest, WhatAFailureMeansForItsStatement) {
       // SQLite's result codes are not other products' numbers (2006 would be a lost MariaDB link).
       {"HY000", 2006, "SQLite", DatabaseFailure::kOther},
       {"HY000", 5, "SQLite", DatabaseFailure::kOther},
+      // A database that cannot store anything: full, read-only, failing storage.
+      {"HY000", 13, "SQLite", DatabaseFailure::kCannotStore},
+      {"HY000", 8, "SQLite", DatabaseFailure::kCannotStore},
+      {"HY000", 10, "SQLite", DatabaseFailure::kCannotStore},
+      {"53100", 7, "psqlodbcw.so", DatabaseFailure::kCannotStore},
+      {"25006", 7, "psqlodbcw.so", DatabaseFailure::kCannotStore},
+      {"HY000", 1021, "ma-3.1.15", DatabaseFailure::kCannotStore},
+      {"HY000", 1114, "ma-3.1.15", DatabaseFailure::kCannotStore},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(ClassifyDiagnostic({c.state, c.native, c.source, ""}), c.expected)
@@ -95,6 +103,12 @@ TEST(MakeOdbcErrorTest, TheDecidingRecordSetsTheFailureKind) {
       {{"01000", -1, "WARNING: something"}, {"40001", 1213, "[ma-3.1.15]Deadlock found when trying to get lock"}},
       "fallback");
   EXPECT_EQ(error.Failure(), DatabaseFailure::kTransactionConflict);
+  // The component that reported it counts too: SQLite's own code for a full
+  // disk, which would be no such thing from another product.
+  EXPECT_EQ(MakeOdbcError({{"HY000", 13, "[SQLite]database or disk is full (13)"}}, "fallback").Failure(),
+            DatabaseFailure::kCannotStore);
+  EXPECT_EQ(MakeOdbcError({{"HY000", 13, "[ma-3.1.15]Can't create table"}}, "fallback").Failure(),
+            DatabaseFailure::kOther);
 }
 
 TEST(ReportingComponentTest, InnermostTagOfTheText) {
