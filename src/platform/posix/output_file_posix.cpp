@@ -47,7 +47,8 @@ std::string PlantedLinkOnTheWay(std::string path) {
     if (stat(folder.c_str(), &shared) == 0 && (shared.st_mode & S_ISVTX) != 0 && (shared.st_mode & S_IWOTH) != 0 &&
         link.st_uid != geteuid() && link.st_uid != shared.st_uid) {
       return path + " is a symbolic link that another user (uid " + std::to_string(link.st_uid) +
-             ") made in the shared folder " + folder + " (everyone may write there, sticky bit set); it is not followed";
+             ") made in the shared folder " + folder +
+             " (everyone may write there, sticky bit set); it is not followed";
     }
     char target[PATH_MAX];
     const ssize_t length = readlink(path.c_str(), target, sizeof target - 1);
