@@ -27,13 +27,12 @@ std::string JoinLines(const std::string& text) {
   while (start <= text.size()) {
     std::size_t end = text.find_first_of("\r\n", start);
     if (end == std::string::npos) end = text.size();
-    std::size_t first = start;
-    std::size_t last = end;
-    while (first < last && (text[first] == ' ' || text[first] == '\t')) ++first;
-    while (last > first && (text[last - 1] == ' ' || text[last - 1] == '\t')) --last;
-    if (last > first) {
+    // Every character of a line stays, blanks and tabs too: they may be a
+    // value's own (a file name with a tab after a line end); the line
+    // writer escapes what JSON must.
+    if (end > start) {
       if (!joined.empty()) joined += " | ";
-      joined.append(text, first, last - first);
+      joined.append(text, start, end - start);
     }
     start = end + 1;
   }

@@ -61,7 +61,7 @@ void AddCallMembers(JsonLine& line, const CallRecord& record);
 void AppendCallAuditLine(const CallRecord& record);
 
 // `message`, a text the call showed, for the line's "error": its lines
-// joined by " | " with blanks and tabs around them dropped, the connection
+// joined by " | ", empty ones left out, every other character kept, the connection
 // string (as given, and as messages show it with its passwords masked)
 // replaced by "(not logged)", and every password of it masked wherever a
 // driver echoed it.

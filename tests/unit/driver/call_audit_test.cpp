@@ -43,15 +43,18 @@ TEST(AuditErrorText, OneLineWithoutTheConnectionStringOrItsPassword) {
        "Connection String = DSN=erp;UID=anna;PWD=****\nCADODataBase Error\n\tCode = 80004005\n"
        "\tCode meaning = Unspecified error\n\tSource = drv\n\tDescription = login for s3cret failed\n\nGetLastError = 0\n",
        connection,
-       "Connection String = (not logged) | CADODataBase Error | Code = 80004005 | Code meaning = Unspecified error | "
-       "Source = drv | Description = login for **** failed | GetLastError = 0"},
+       "Connection String = (not logged) | CADODataBase Error | \tCode = 80004005 | \tCode meaning = Unspecified "
+       "error | \tSource = drv | \tDescription = login for **** failed | GetLastError = 0"},
       {"the whole string echoed by a driver", "[drv] cannot use 'DSN=erp;UID=anna;PWD=s3cret'\r\n", connection,
        "[drv] cannot use '(not logged)'"},
       {"a decoded text with a NUL", "Connection Faild:\nConnection String = DSN=x;UID=u;PWD=****\n", withNul,
        "Connection Faild: | Connection String = (not logged)"},
       {"a statement", "Error in query, no records Affected from query:\nDELETE FROM T WHERE F = 'it''s'\n\n",
        connection, "Error in query, no records Affected from query: | DELETE FROM T WHERE F = 'it''s'"},
-      {"no connection string", "  first  \n\n\t second\t\n", "", "first | second"},
+      {"no connection string", "  first  \n\n\t second\t\n", "", "  first   | \t second\t"},
+      // A file name's own tab and control character after a line end stay.
+      {"a file name with a line end", "Error in query:\nINSERT ... 'F\"}\\\n\t\x01'\n", "",
+       "Error in query: | INSERT ... 'F\"}\\ | \t\x01'"},
   };
   for (const auto& c : cases) {
     const std::string text = AuditErrorText(c.message, c.connectionText);
