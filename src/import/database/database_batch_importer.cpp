@@ -91,9 +91,8 @@ std::vector<BatchItemResult> RecordResultsOf(const std::vector<RegistrationOutco
 }
 
 // What the vardocket call shows when its statement affected no row.
-std::string NoRowsAffectedMessage(const std::string& statement, const CADODatabase& database) {
-  return "Error in query, no records Affected from query:\n" + statement + "\n" + database.GetLastErrorString() +
-         "\n";
+std::string NoRowsAffectedMessage(const std::string& statement, const std::string& error) {
+  return "Error in query, no records Affected from query:\n" + statement + "\n" + error + "\n";
 }
 
 }  // namespace
@@ -275,8 +274,7 @@ BatchItemResult DatabaseBatchImporter::ApplyToKnownOutcome(const AttachmentReque
       // The connection was lost and could not be opened again within its limit.
       stopMessage = LostConnectionStop(failureText);
     }
-    return Failed("Error in query, no records Affected from query:\n" + result.statement + "\n" + failureText +
-                  "\n");
+    return Failed(NoRowsAffectedMessage(result.statement, failureText));
   } catch (const _com_error& error) {
     return Failed(ComposeRaisedErrorMessage(request, error));
   }
@@ -306,7 +304,7 @@ BatchItemResult DatabaseBatchImporter::Apply(const AttachmentRequest& request) {
     if (result.outcome != RegistrationOutcome::kFailed && result.outcome != RegistrationOutcome::kNotConfirmed) {
       return {RecordOutcomeOf(result.outcome), ""};
     }
-    return Failed(NoRowsAffectedMessage(result.statement, database));
+    return Failed(NoRowsAffectedMessage(result.statement, database.GetLastErrorString()));
   } catch (const _com_error& error) {
     return Failed(ComposeRaisedErrorMessage(request, error));
   }
