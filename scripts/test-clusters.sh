@@ -52,6 +52,9 @@ say() {
   echo "test-clusters: $*"
 }
 
+# shellcheck source=scripts/server-helpers.sh
+source "$(dirname "$SCRIPT_PATH")/server-helpers.sh"
+
 usage() {
   sed -n '/^#   scripts/p;/^#   pg-/p;/^#   galera-/p' "$SCRIPT_PATH" >&2
   exit 2
@@ -64,11 +67,6 @@ now_ms() {
 elapsed_since() {
   local ms=$(($(now_ms) - $1))
   printf '%d.%01d s' $((ms / 1000)) $((ms % 1000 / 100))
-}
-
-port_in_use() {
-  # /dev/tcp connects when something listens there.
-  (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null
 }
 
 # Runs the command until it succeeds, every 0.2 s, at most `seconds`.
@@ -113,18 +111,6 @@ remove_folder() {
 }
 
 # ---------------------------------------------------------------- PostgreSQL
-
-pg_bin_dir() {
-  local dir
-  # The newest installed major version.
-  dir=$(ls -d /usr/lib/postgresql/*/bin 2>/dev/null | sort -V | tail -n 1)
-  [[ -n "$dir" && -x "$dir/initdb" ]] || die "no PostgreSQL server binaries under /usr/lib/postgresql/*/bin"
-  echo "$dir"
-}
-
-as_postgres() {
-  runuser -u postgres -- "$@"
-}
 
 pg_data() { echo "$STATE_DIR/pg/$1/data"; }
 pg_run() { echo "$STATE_DIR/pg/$1/run"; }
@@ -725,7 +711,7 @@ stop_all() {
     [[ -d "$(galera_dir "$node")" ]] && galera_stop_node "$node"
   done
   if [[ -d "$STATE_DIR/pg" ]]; then
-    PG_BIN=$(pg_bin_dir 2>/dev/null) || PG_BIN=/nonexistent
+    PG_BIN=$(postgres_bin_dir 2>/dev/null) || PG_BIN=/nonexistent
     for port in "${PG_PORTS[@]}"; do pg_stop_node "$port"; done
   fi
 }
@@ -762,7 +748,7 @@ fi
 [[ -d "$1" ]] || die "no state folder $1; run start first"
 STATE_DIR=$(cd "$1" && pwd)
 shift
-PG_BIN=$(pg_bin_dir)
+PG_BIN=$(postgres_bin_dir)
 [[ -f "$GALERA_PROVIDER" ]] || die "no Galera provider at $GALERA_PROVIDER (is galera-4 installed?)"
 started=$(now_ms)
 

@@ -36,18 +36,8 @@ usage() {
   exit 2
 }
 
-postgres_bin_dir() {
-  local dir
-  # The newest installed major version.
-  dir=$(ls -d /usr/lib/postgresql/*/bin 2>/dev/null | sort -V | tail -n 1)
-  [[ -n "$dir" && -x "$dir/initdb" ]] || die "no PostgreSQL server binaries under /usr/lib/postgresql/*/bin"
-  echo "$dir"
-}
-
-port_in_use() {
-  # /dev/tcp connects when something listens there.
-  (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null
-}
+# shellcheck source=scripts/server-helpers.sh
+source "$(dirname "${BASH_SOURCE[0]}")/server-helpers.sh"
 
 # ---------------------------------------------------------------- MariaDB
 
@@ -139,10 +129,6 @@ postgresql_paths() {
   POSTGRESQL_DATA="$POSTGRESQL_DIR/data"
   POSTGRESQL_RUN="$POSTGRESQL_DIR/run"
   POSTGRESQL_LOG="$POSTGRESQL_DIR/postgresql.log"
-}
-
-as_postgres() {
-  runuser -u postgres -- "$@"
 }
 
 start_postgresql() {
