@@ -31,15 +31,12 @@ struct ImportRunSettings {
   // bytes (a single record larger than that goes alone), so that memory stays
   // flat whatever the records' length and the number of jobs. A record counts
   // recordOverheadBytes, about what its slot, its request and their texts
-  // take besides (measured: 10 MiB at 5000 records, 36 MiB at 20000, 97 MiB at
-  // 80000 before short records were counted so), and each byte of its fields
-  // fieldByteCopies times: while a batch is at the database its texts are
-  // held in the request, the set of its names, the statement's values, their
-  // conversion for the driver and the driver's own copies (PostgreSQL's
-  // driver and libpq keep two or three more), and a failed record's message
-  // quotes them again. Measured with records of 1,000,000 bytes: each one of
-  // a batch added 4.5 to 6.5 MiB on SQLite and MariaDB, 5.5 to 9.3 MiB on
-  // PostgreSQL, the most for a long file name.
+  // take besides, and each byte of its fields fieldByteCopies times: while a
+  // batch is at the database its texts are held in the request, the set of
+  // its names, the statement's values, their conversion for the driver and
+  // the driver's own copies (PostgreSQL's driver and libpq keep two or three
+  // more), and a failed record's message quotes them again. The figures
+  // behind both are in bench/RESULTS.md, "Bulk import: memory of a batch".
   std::size_t batchBytes = 16 * 1024 * 1024;
   std::size_t recordOverheadBytes = 1024;
   std::size_t fieldByteCopies = 10;

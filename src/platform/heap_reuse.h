@@ -1,10 +1,9 @@
 // The bulk import frees and allocates the same sizes batch after batch (a
 // batch's requests, its statement's texts, the driver's copies). Memory
 // handed back to the system at the end of one batch is faulted in again by
-// the next: with one layout of the heap, 49,000 page faults and a tenth of
-// an SQLite import's time, with another almost none. Keeping freed memory
-// for reuse makes the run's speed independent of that layout; the peak it
-// holds is the same.
+// the next, at a cost that depends on the heap's layout (bench/RESULTS.md).
+// Keeping freed memory for reuse makes the run's speed independent of that
+// layout; the peak it holds is the same.
 #pragma once
 
 namespace vardocket {
