@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Runs every test of Vardocket on a Debian 12 machine: installs what the tests
-# need, builds (a normal build and a sanitizer build of the unit tests), starts
-# private MariaDB and PostgreSQL servers on their own ports, and the replicated
-# test clusters (a PostgreSQL primary with a streaming standby, a three-node
-# Galera cluster), runs the tests and stops servers and clusters again,
-# whatever happened.
+# need, builds (a normal build and a sanitizer build of the unit tests; the
+# libraries with clang for its thread-safety check is a step of its own),
+# starts private MariaDB and PostgreSQL servers on their own ports, and the
+# replicated test clusters (a PostgreSQL primary with a streaming standby, a
+# three-node Galera cluster), runs the tests and stops servers and clusters
+# again, whatever happened.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -56,6 +57,13 @@ step() {
 }
 
 step "no include cycle between the files of src/, no include across the layer map" python3 "$root/scripts/check-include-cycles.py" "$root/src"
+# Which mutex guards which field is checked by clang (cmake/ThreadSafety.cmake):
+# the libraries alone, which is all that holds the annotations.
+thread_safety_build() {
+  CC=clang CXX=clang++ cmake -S . -B build-clang -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVARDOCKET_BUILD_TESTS=OFF \
+    >/dev/null && cmake --build build-clang -j "$jobs" --target vardocket_libraries
+}
+step "thread-safety annotations checked by clang (-Wthread-safety as errors)" thread_safety_build
 # The live database tests (label live) and the sweeps that fail every ODBC
 # call in turn (label faults) run here too: they pass under the sanitizers,
 # which find what a failure path leaks or touches after freeing.

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "attachment/statement_builder.h"
-#include "settings/decimal_conversion.h"
+#include "platform/decimal_conversion.h"
 
 namespace vardocket {
 

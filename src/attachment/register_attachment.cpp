@@ -57,15 +57,11 @@ bool RegisteredNow(CADODatabase& database, const std::string& fileName) {
 
 int RegisterAttachment(CADODatabase& database, const AttachmentRequest& request,
                        std::string& statement) {
-  return RegisterAttachmentWithOutcome(database, request, statement).count;
-}
-
-RegistrationResult RegisterAttachmentWithOutcome(CADODatabase& database, const AttachmentRequest& request,
-                                                 std::string& statement) {
-  return ApplyRegistrationRule(database, request, [&statement](RegistrationStep step, const std::string& shown) {
+  const auto note = [&statement](RegistrationStep step, const std::string& shown) {
     statement = shown;
     NoteInDetailedLog(step, shown);
-  });
+  };
+  return ApplyRegistrationRule(database, request, note).count;
 }
 
 void NoteInDetailedLog(RegistrationStep step, const std::string& statement) {

@@ -13,13 +13,15 @@ namespace vardocket {
 
 class CADODatabase;
 
+// The documented entry, kept for callers: ApplyRegistrationRule with its
+// detailed-log lines (NoteInDetailedLog), its result the rule's count.
 // Returns 1 when the file name is registered already, also when the INSERT
 // was refused by the unique index because another caller registered the file
 // meanwhile; otherwise the number of rows the DELETE or INSERT affected (0
-// when it failed). `statement` receives
-// the last statement composed, for the caller's failure message.
-// Errors raised while the duplicate check counts or closes its rows reach the
-// caller as _com_error, before any change is made.
+// when it failed). `statement` receives each statement as it is composed, so
+// it holds the last one for the caller's failure message, also when an error
+// goes up. Errors raised while the duplicate check counts or closes its rows
+// reach the caller as _com_error, before any change is made.
 int RegisterAttachment(CADODatabase& database, const AttachmentRequest& request,
                        std::string& statement);
 
@@ -64,10 +66,5 @@ RegistrationResult ApplyRegistrationRule(CADODatabase& database, const Attachmen
 
 // RegisterAttachment's detailed-log line for `step`, if it has one.
 void NoteInDetailedLog(RegistrationStep step, const std::string& statement);
-
-// ApplyRegistrationRule with RegisterAttachment's detailed-log lines and
-// `statement`; RegisterAttachment returns its `count`.
-RegistrationResult RegisterAttachmentWithOutcome(CADODatabase& database, const AttachmentRequest& request,
-                                                 std::string& statement);
 
 }  // namespace vardocket

@@ -1,38 +1,10 @@
 #include "audit/json_line.h"
 
 #include "platform/text_code_page.h"
+#include "platform/utf8_characters.h"
 
 namespace vardocket {
 namespace {
-
-bool IsContinuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
-
-// Length of the valid UTF-8 character that starts at `offset`, or 0 when the
-// byte there starts none: overlong forms, UTF-16 surrogates and values above
-// U+10FFFF are no characters.
-std::size_t Utf8CharacterLength(std::string_view text, std::size_t offset) {
-  const auto byte = [&](std::size_t i) -> unsigned char {
-    return offset + i < text.size() ? static_cast<unsigned char>(text[offset + i]) : 0;
-  };
-  const unsigned char lead = byte(0);
-  if (lead < 0x80) return 1;
-  if (lead >= 0xC2 && lead <= 0xDF) return IsContinuation(byte(1)) ? 2 : 0;
-  if (lead >= 0xE0 && lead <= 0xEF) {
-    const unsigned char second = byte(1);
-    const bool secondFits = lead == 0xE0   ? second >= 0xA0 && second <= 0xBF
-                            : lead == 0xED ? second >= 0x80 && second <= 0x9F
-                                           : IsContinuation(second);
-    return secondFits && IsContinuation(byte(2)) ? 3 : 0;
-  }
-  if (lead >= 0xF0 && lead <= 0xF4) {
-    const unsigned char second = byte(1);
-    const bool secondFits = lead == 0xF0   ? second >= 0x90 && second <= 0xBF
-                            : lead == 0xF4 ? second >= 0x80 && second <= 0x8F
-                                           : IsContinuation(second);
-    return secondFits && IsContinuation(byte(2)) && IsContinuation(byte(3)) ? 4 : 0;
-  }
-  return 0;
-}
 
 void AppendUnicodeEscape(std::string& out, unsigned char byte) {
   static constexpr char kDigits[] = "0123456789abcdef";

@@ -6,7 +6,8 @@
 
 namespace vardocket {
 
-// Shows FormatComErrorReport(error).
+// Shows FormatComErrorReport(error): the registration run's report of a
+// caught error (ShowRunMessages).
 void ReportComError(const _com_error& error);
 
 }  // namespace vardocket

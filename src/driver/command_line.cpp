@@ -6,8 +6,8 @@
 #include "driver/call_audit.h"
 #include "driver/connection_test.h"
 #include "driver/registration_run.h"
+#include "platform/decimal_conversion.h"
 #include "platform/multibyte_text.h"
-#include "settings/decimal_conversion.h"
 #include "settings/messages.h"
 
 namespace vardocket {

@@ -17,7 +17,8 @@ struct ConnectionTestEnd {
 // left for the caller to show.
 ConnectionTestEnd TestConnectionToOutcome();
 
-// TestConnectionToOutcome, then its message.
+// The documented entry, kept for callers: TestConnectionToOutcome, then its
+// message.
 void TestConnection();
 
 }  // namespace vardocket

@@ -7,6 +7,7 @@
 #include "configured_database/com_error_report.h"
 #include "configured_database/configured_database.h"
 #include "driver/call_audit.h"
+#include "driver/com_error_report.h"
 #include "settings/connection_text.h"
 #include "settings/messages.h"
 
@@ -23,14 +24,26 @@ std::string ListArguments(int argc, const char* const* argv) {
   return list;
 }
 
-// A failed run whose messages are `messages`; the last one says what failed.
-RegistrationRunEnd Failed(std::vector<std::string> messages, const std::string& connectionText,
+// A failed run whose one message `message` says what failed.
+RegistrationRunEnd Failed(const std::string& message, const std::string& connectionText,
                           RegistrationOutcome outcome = RegistrationOutcome::kFailed) {
   RegistrationRunEnd end;
   end.exitStatus = -1;
   end.outcome = outcome;
-  end.auditError = AuditErrorText(messages.back(), connectionText);
-  end.messages = std::move(messages);
+  end.auditError = AuditErrorText(message, connectionText);
+  end.messages = {message};
+  return end;
+}
+
+// A run that caught `error`: the arguments are listed first, then the error
+// is reported, and the report is what failed.
+RegistrationRunEnd CaughtError(const _com_error& error, int argc, const char* const* argv,
+                               const std::string& connectionText) {
+  RegistrationRunEnd end;
+  end.exitStatus = -1;
+  end.auditError = AuditErrorText(FormatComErrorReport(error), connectionText);
+  end.messages = {ListArguments(argc, argv)};
+  end.caughtError = error;
   return end;
 }
 
@@ -46,20 +59,19 @@ RegistrationRunEnd RunRegistrationToOutcome(const AttachmentRequest& request, in
   RegistrationRunEnd end;
   try {
     std::string failure;
-    if (!OpenConfiguredDatabase(*database, failure)) return Failed({failure}, connectionText);
+    if (!OpenConfiguredDatabase(*database, failure)) return Failed(failure, connectionText);
     LogDetailed("\nOpen ADO Connection OK\n");
 
     std::string failureText;
     const RegistrationResult result =
         ApplyRegistrationRuleToKnownOutcome(*database, request, failureText, NoteInDetailedLog);
     if (result.count != 1) {
-      return Failed({"Error in query, no records Affected from query:\n" + result.statement + "\n" + failureText +
-                     "\n"},
+      return Failed("Error in query, no records Affected from query:\n" + result.statement + "\n" + failureText + "\n",
                     connectionText, result.outcome);
     }
     end.outcome = result.outcome;
   } catch (const _com_error& error) {
-    return Failed({ListArguments(argc, argv), FormatComErrorReport(error)}, connectionText);
+    return CaughtError(error, argc, argv, connectionText);
   }
   // Each statement was committed as it ran: a session that fails to end
   // changes nothing in the table, so the outcome stands.
@@ -73,6 +85,7 @@ RegistrationRunEnd RunRegistrationToOutcome(const AttachmentRequest& request, in
 
 void ShowRunMessages(const RegistrationRunEnd& end) {
   for (const std::string& message : end.messages) ShowMessage(message);
+  if (end.caughtError) ReportComError(*end.caughtError);
 }
 
 int RunRegistration(const AttachmentRequest& request, int argc, const char* const* argv) {

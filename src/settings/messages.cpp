@@ -2,10 +2,10 @@
 
 #include <cstdlib>
 
+#include "platform/decimal_conversion.h"
 #include "platform/dialog.h"
 #include "platform/sleep.h"
 #include "platform/standard_streams.h"
-#include "settings/decimal_conversion.h"
 #include "settings/settings.h"
 
 namespace vardocket {

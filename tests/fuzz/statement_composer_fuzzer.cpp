@@ -25,7 +25,7 @@
 #include "attachment/attachment_statements.h"
 #include "database/odbc/sysdate_rewrite.h"
 #include "fuzz_check.h"
-#include "settings/decimal_conversion.h"
+#include "platform/decimal_conversion.h"
 
 namespace vardocket::fuzz {
 namespace {

@@ -107,7 +107,8 @@ TEST_P(BatchStatementsTest, TheNamesQueryFindsExactlyTheStoredNamesAskedFor) {
   for (const ComposedStatement& query : queries) {
     SCOPED_TRACE(query.executedText);
     CADORecordset recordset(database);
-    ASSERT_TRUE(recordset.Open(query.executedText, 1, query.parameters)) << database.GetLastErrorString();
+    ASSERT_TRUE(recordset.Open(query.executedText, CADORecordset::kQuery, query.parameters))
+        << database.GetLastErrorString();
     std::multiset<std::string> found;
     for (std::string name; !recordset.IsEOF(); recordset.MoveNext()) {
       ASSERT_TRUE(recordset.GetFieldValue(0, name));

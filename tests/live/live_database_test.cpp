@@ -230,18 +230,18 @@ TEST_P(LiveDatabaseTest, RecordsetCountsNoneOneAndMany) {
   auto database = OpenDatabase();
   CADORecordset recordset(*database);
 
-  ASSERT_TRUE(recordset.Open(SelectStatement("none.pdf"), 1));
+  ASSERT_TRUE(recordset.Open(SelectStatement("none.pdf"), CADORecordset::kQuery));
   EXPECT_EQ(recordset.GetRecordCount(), 0);
-  ASSERT_TRUE(recordset.Open(SelectStatement("two.pdf"), 1));
+  ASSERT_TRUE(recordset.Open(SelectStatement("two.pdf"), CADORecordset::kQuery));
   EXPECT_EQ(recordset.GetRecordCount(), 1);
-  ASSERT_TRUE(recordset.Open("  \n\tSELECT * FROM DOCUMENTS_MNG", 1));
+  ASSERT_TRUE(recordset.Open("  \n\tSELECT * FROM DOCUMENTS_MNG", CADORecordset::kQuery));
   EXPECT_EQ(recordset.GetRecordCount(), 3);
   EXPECT_TRUE(recordset.IsOpen());
   recordset.Close();
   EXPECT_FALSE(recordset.IsOpen());
 
-  EXPECT_FALSE(recordset.Open("SELECT * FROM NO_SUCH_TABLE", 1));
-  EXPECT_FALSE(recordset.Open("SELEC 1", 1));
+  EXPECT_FALSE(recordset.Open("SELECT * FROM NO_SUCH_TABLE", CADORecordset::kQuery));
+  EXPECT_FALSE(recordset.Open("SELEC 1", CADORecordset::kQuery));
   EXPECT_FALSE(recordset.IsOpen());
   EXPECT_EQ(database->GetLastErrorString(), "");
 }
@@ -251,19 +251,19 @@ TEST_P(LiveDatabaseTest, RecordsetOnAClosedConnectionFailsAndOutlivingItIsHarmle
   CADODatabase database;
   database.SetConnectionString(Live().ConnectionString());
   CADORecordset early(database);
-  EXPECT_FALSE(early.Open(SelectStatement("one.pdf"), 1));
+  EXPECT_FALSE(early.Open(SelectStatement("one.pdf"), CADORecordset::kQuery));
 
   ASSERT_TRUE(database.Open()) << database.GetLastErrorString();
   CADORecordset recordset(database);
-  ASSERT_TRUE(recordset.Open(SelectStatement("one.pdf"), 1));
+  ASSERT_TRUE(recordset.Open(SelectStatement("one.pdf"), CADORecordset::kQuery));
   database.Close();
   EXPECT_FALSE(recordset.IsOpen());
   recordset.Close();
-  EXPECT_FALSE(recordset.Open(SelectStatement("one.pdf"), 1));
+  EXPECT_FALSE(recordset.Open(SelectStatement("one.pdf"), CADORecordset::kQuery));
 
   // The recordset holds the same connection object, which may open again.
   ASSERT_TRUE(database.Open()) << database.GetLastErrorString();
-  ASSERT_TRUE(recordset.Open(SelectStatement("one.pdf"), 1));
+  ASSERT_TRUE(recordset.Open(SelectStatement("one.pdf"), CADORecordset::kQuery));
   EXPECT_EQ(recordset.GetRecordCount(), 1);
 }
 
@@ -328,7 +328,8 @@ TEST_P(LiveDatabaseTest, TextsAreStoredByteForByte) {
     // Oracle would store '' as NULL; the databases tested here keep it.
     EXPECT_EQ(rows[0][1], texts.userName);
     EXPECT_EQ(rows[0][2], texts.remark);
-    ASSERT_TRUE(recordset.Open("SELECT * FROM DOCUMENTS_MNG WHERE FILE_NAME = ?", 1, {texts.fileName}));
+    ASSERT_TRUE(
+        recordset.Open("SELECT * FROM DOCUMENTS_MNG WHERE FILE_NAME = ?", CADORecordset::kQuery, {texts.fileName}));
     EXPECT_EQ(recordset.GetRecordCount(), 1);
   }
   EXPECT_EQ(CountRows(), 3);
@@ -343,7 +344,8 @@ TEST_P(LiveDatabaseTest, RecordsetReadsValuesBackAsStored) {
                 QuoteSqlText("\xF0\x9D\x84\x9E.pdf") + ", '', " + QuoteSqlText(remark) + ")");
   auto database = OpenDatabase();
   CADORecordset recordset(*database);
-  ASSERT_TRUE(recordset.Open("SELECT FILE_NAME, USER_NAME, RMRK, FIRM_CODE, ENT_CODE_VAL FROM DOCUMENTS_MNG", 1));
+  ASSERT_TRUE(recordset.Open("SELECT FILE_NAME, USER_NAME, RMRK, FIRM_CODE, ENT_CODE_VAL FROM DOCUMENTS_MNG",
+                             CADORecordset::kQuery));
   ASSERT_FALSE(recordset.IsEOF());
   std::string value;
   EXPECT_TRUE(recordset.GetFieldValue(0, value));

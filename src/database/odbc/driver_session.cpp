@@ -10,41 +10,41 @@ DriverSession::DriverSession(EnvironmentHandle environment, ConnectionHandle con
     : environment(std::move(environment)), connection(std::move(connection)) {}
 
 unsigned long DriverSession::BeginCall() {
-  const std::lock_guard lock(mutex);
+  const MutexLock lock(mutex);
   return ++callNumber;
 }
 
 void DriverSession::CancelRunningStatement(unsigned long call) {
-  std::unique_lock lock(mutex);
+  MutexLock lock(mutex);
   if (!cancelAllowed || runningStatement == nullptr || call != callNumber) return;
   void* statement = runningStatement;
   cancelling = true;
   cancelledCall = call;
-  lock.unlock();
+  lock.Unlock();
   Odbc().cancel(statement);
-  lock.lock();
+  lock.Lock();
   cancelling = false;
-  cancelEnded.notify_all();
+  cancelEnded.NotifyAll();
 }
 
 bool DriverSession::CurrentCallCancelled() {
-  const std::lock_guard lock(mutex);
+  const MutexLock lock(mutex);
   return callNumber != 0 && cancelledCall == callNumber;
 }
 
 void DriverSession::AllowCancel(bool allowed) {
-  const std::lock_guard lock(mutex);
+  const MutexLock lock(mutex);
   cancelAllowed = allowed;
 }
 
 CancelTarget::~CancelTarget() {
-  std::unique_lock lock(session.mutex);
+  const MutexLock lock(session.mutex);
   session.runningStatement = nullptr;
-  session.cancelEnded.wait(lock, [&] { return !session.cancelling; });
+  while (session.cancelling) session.cancelEnded.Wait(session.mutex);
 }
 
 void CancelTarget::Watch(void* statement) {
-  const std::lock_guard lock(session.mutex);
+  const MutexLock lock(session.mutex);
   session.runningStatement = statement;
 }
 

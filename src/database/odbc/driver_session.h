@@ -5,12 +5,11 @@
 // frees them there).
 #pragma once
 
-#include <condition_variable>
 #include <map>
-#include <mutex>
 #include <string>
 
 #include "database/odbc/odbc_handles.h"
+#include "platform/mutex.h"
 
 namespace vardocket::odbc {
 
@@ -19,20 +18,20 @@ struct DriverSession {
 
   // Starts bounded call number `call`; a cancel meant for an earlier one then
   // leaves the connection alone.
-  unsigned long BeginCall();
+  unsigned long BeginCall() EXCLUDES(mutex);
 
   // Cancels the statement of bounded call number `call`, if it is still
   // running and the driver allows that while the call runs. Runs on a thread
   // of its own and may block there (a frozen server does not answer it).
-  void CancelRunningStatement(unsigned long call);
+  void CancelRunningStatement(unsigned long call) EXCLUDES(mutex);
 
   // Whether a cancel was sent to the bounded call running now.
-  bool CurrentCallCancelled();
+  bool CurrentCallCancelled() EXCLUDES(mutex);
 
   // Whether the connected driver takes SQLCancel while a call runs on the
   // statement (its product row's cancelsRunningCalls); false until it has
   // said who it is.
-  void AllowCancel(bool allowed);
+  void AllowCancel(bool allowed) EXCLUDES(mutex);
 
   // Declared in this order so that the connection handle goes before its environment.
   EnvironmentHandle environment;
@@ -42,16 +41,15 @@ struct DriverSession {
   // connection, so they go before it.
   std::map<std::string, StatementHandle> prepared;
 
-  // Guards runningStatement, cancelling, cancelAllowed and callNumber: the
-  // cancel runs on a thread of its own, beside the call it cancels.
-  std::mutex mutex;
-  // Signalled, under `mutex`, when `cancelling` turns false.
-  std::condition_variable cancelEnded;
-  void* runningStatement = nullptr;  // the statement a cancel would reach
-  bool cancelling = false;           // SQLCancel is running on runningStatement
-  bool cancelAllowed = false;
-  unsigned long callNumber = 0;
-  unsigned long cancelledCall = 0;  // the last call a cancel was sent to
+  // The cancel runs on a thread of its own, beside the call it cancels.
+  Mutex mutex;
+  // Notified, under `mutex`, when `cancelling` turns false.
+  ConditionVariable cancelEnded;
+  void* runningStatement GUARDED_BY(mutex) = nullptr;  // the statement a cancel would reach
+  bool cancelling GUARDED_BY(mutex) = false;           // SQLCancel is running on runningStatement
+  bool cancelAllowed GUARDED_BY(mutex) = false;
+  unsigned long callNumber GUARDED_BY(mutex) = 0;
+  unsigned long cancelledCall GUARDED_BY(mutex) = 0;  // the last call a cancel was sent to
 };
 
 // Makes a statement the one that DriverSession::CancelRunningStatement
@@ -61,11 +59,11 @@ struct DriverSession {
 class CancelTarget {
  public:
   explicit CancelTarget(DriverSession& session) : session(session) {}
-  ~CancelTarget();
+  ~CancelTarget() EXCLUDES(session.mutex);
   CancelTarget(const CancelTarget&) = delete;
   CancelTarget& operator=(const CancelTarget&) = delete;
 
-  void Watch(void* statement);
+  void Watch(void* statement) EXCLUDES(session.mutex);
 
  private:
   DriverSession& session;

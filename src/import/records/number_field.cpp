@@ -1,7 +1,7 @@
 #include "import/records/number_field.h"
 
 #include "platform/ascii_text.h"
-#include "settings/decimal_conversion.h"
+#include "platform/decimal_conversion.h"
 
 namespace vardocket {
 namespace {

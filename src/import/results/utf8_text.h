@@ -9,10 +9,6 @@
 
 namespace vardocket {
 
-// True when `text` is well-formed UTF-8: no stray or missing continuation
-// bytes, no overlong forms, no surrogates, nothing beyond U+10FFFF.
-bool IsUtf8(std::string_view text);
-
 // `text` with every byte that is not part of a well-formed UTF-8 character
 // written as \xHH (two upper-case hexadecimal digits): "caf\xE9.pdf". Text
 // that is UTF-8 comes back unchanged, backslashes included.

@@ -226,7 +226,8 @@ TEST_F(RegisterAttachmentTest, DetailedLogOffShowsNothing) {
 // is "not found", one whose DELETE failed is "failed", though both count 0;
 // a file found after a lost race is "already registered". The rule itself
 // (ApplyRegistrationRule) gives the same outcome, count and statement and
-// writes nothing, even with the detailed log on; the wrappers write its lines.
+// writes nothing, even with the detailed log on; NoteInDetailedLog and
+// RegisterAttachment write its lines.
 TEST(RegisterAttachmentWithOutcome, OutcomeAndCountByPath) {
   const _com_error uniqueViolation(kIntegrityViolation, "MariaDB", "Duplicate entry 'scan.pdf' for key 'FILE_NAME'");
   const _com_error lostSession(kE_FAIL, "PostgreSQL", "server closed the connection unexpectedly");
@@ -266,21 +267,22 @@ TEST(RegisterAttachmentWithOutcome, OutcomeAndCountByPath) {
       const std::string log = testing::CaptureShownText([&] { flow(database, statement); });
       return std::pair{statement, log};
     };
+    // The rule with the detailed-log lines, as the registration run applies it.
     RegistrationResult result;
-    const auto [statement, log] = runCase([&](CADODatabase& database, std::string& shown) {
-      result = RegisterAttachmentWithOutcome(database, ExampleRequest(c.rollback), shown);
+    const auto [unusedStatement, log] = runCase([&](CADODatabase& database, std::string&) {
+      result = ApplyRegistrationRule(database, ExampleRequest(c.rollback), NoteInDetailedLog);
     });
     EXPECT_EQ(result.outcome, c.expectedOutcome) << c.name;
     EXPECT_EQ(result.count, c.expectedCount) << c.name;
-    EXPECT_EQ(result.statement, statement) << c.name;
-    EXPECT_THAT(log, HasSubstr("Quary:" + statement + "\n")) << c.name;
-    // RegisterAttachment is the same flow, its result the count.
+    EXPECT_THAT(log, HasSubstr("Quary:" + result.statement + "\n")) << c.name;
+    // RegisterAttachment is the same flow, its result the count, its
+    // statement the rule's.
     int count = -1;
     const auto [plainStatement, plainLog] = runCase([&](CADODatabase& database, std::string& shown) {
       count = RegisterAttachment(database, ExampleRequest(c.rollback), shown);
     });
     EXPECT_EQ(count, c.expectedCount) << c.name;
-    EXPECT_EQ(plainStatement, statement) << c.name;
+    EXPECT_EQ(plainStatement, result.statement) << c.name;
     EXPECT_EQ(plainLog, log) << c.name;
     // The rule itself: the same value, nothing written.
     RegistrationResult rule;
@@ -289,7 +291,7 @@ TEST(RegisterAttachmentWithOutcome, OutcomeAndCountByPath) {
     });
     EXPECT_EQ(rule.outcome, c.expectedOutcome) << c.name;
     EXPECT_EQ(rule.count, c.expectedCount) << c.name;
-    EXPECT_EQ(rule.statement, statement) << c.name;
+    EXPECT_EQ(rule.statement, result.statement) << c.name;
     EXPECT_EQ(ruleLog, "") << c.name;
   }
 }

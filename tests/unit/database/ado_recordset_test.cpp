@@ -30,7 +30,7 @@ class CADORecordsetTest : public ::testing::Test {
 
 TEST_F(CADORecordsetTest, OpenSetsTheCursorThenOpensTheQuery) {
   CADORecordset recordset(database);
-  EXPECT_TRUE(recordset.Open("SELECT * FROM DOCUMENTS_MNG WHERE FILE_NAME = 'a.pdf'", 1));
+  EXPECT_TRUE(recordset.Open("SELECT * FROM DOCUMENTS_MNG WHERE FILE_NAME = 'a.pdf'", CADORecordset::kQuery));
   EXPECT_THAT(fake.CallsWithoutStateReads(),
               ElementsAre("Recordset.CursorType=3", "Recordset.CursorLocation=3",
                           "Recordset.Open(SELECT * FROM DOCUMENTS_MNG WHERE FILE_NAME = 'a.pdf')"));
@@ -39,29 +39,29 @@ TEST_F(CADORecordsetTest, OpenSetsTheCursorThenOpensTheQuery) {
 
 TEST_F(CADORecordsetTest, LeadingWhiteSpaceIsRemovedAndTrailingKept) {
   CADORecordset recordset(database);
-  EXPECT_TRUE(recordset.Open(" \t\r\n\v\f SELECT 1 \t\n", 1));
+  EXPECT_TRUE(recordset.Open(" \t\r\n\v\f SELECT 1 \t\n", CADORecordset::kQuery));
   EXPECT_EQ(fake.CallsWithoutStateReads().back(), "Recordset.Open(SELECT 1 \t\n)");
 }
 
 TEST_F(CADORecordsetTest, EmptyTextReusesTheLastQuery) {
   CADORecordset recordset(database);
-  ASSERT_TRUE(recordset.Open("  SELECT 1", 1));
-  ASSERT_TRUE(recordset.Open("", 1));
+  ASSERT_TRUE(recordset.Open("  SELECT 1", CADORecordset::kQuery));
+  ASSERT_TRUE(recordset.Open("", CADORecordset::kQuery));
   EXPECT_EQ(fake.CallsWithoutStateReads().back(), "Recordset.Open(SELECT 1)");
 }
 
 TEST_F(CADORecordsetTest, EmptyTextOnAFreshRecordsetSendsTheEmptyQueryAndFailsWhenRejected) {
   CADORecordset recordset(database);
   fake.FailCall("Recordset.Open", _com_error(kE_FAIL, "Driver", "empty statement"));
-  EXPECT_FALSE(recordset.Open("", 1));
+  EXPECT_FALSE(recordset.Open("", CADORecordset::kQuery));
   EXPECT_EQ(fake.CallsWithoutStateReads().back(), "Recordset.Open()");
 }
 
 TEST_F(CADORecordsetTest, SecondOpenClosesTheFirstResultWithAnEmptySortFirst) {
   CADORecordset recordset(database);
-  ASSERT_TRUE(recordset.Open("SELECT 1", 1));
+  ASSERT_TRUE(recordset.Open("SELECT 1", CADORecordset::kQuery));
   fake.ClearCalls();
-  ASSERT_TRUE(recordset.Open("SELECT 2", 1));
+  ASSERT_TRUE(recordset.Open("SELECT 2", CADORecordset::kQuery));
   EXPECT_THAT(fake.CallsWithoutStateReads(),
               ElementsAre("Recordset.Sort=\"\"", "Recordset.Close", "Recordset.CursorType=3",
                           "Recordset.CursorLocation=3", "Recordset.Open(SELECT 2)"));
@@ -70,23 +70,23 @@ TEST_F(CADORecordsetTest, SecondOpenClosesTheFirstResultWithAnEmptySortFirst) {
 TEST_F(CADORecordsetTest, OpenErrorsAreSwallowed) {
   CADORecordset recordset(database);
   fake.FailCall("Recordset.Open", _com_error(kTableNotFound, "SQLite", "no such table"));
-  EXPECT_FALSE(recordset.Open("SELECT * FROM MISSING", 1));
+  EXPECT_FALSE(recordset.Open("SELECT * FROM MISSING", CADORecordset::kQuery));
   EXPECT_EQ(database.GetLastErrorString(), "");
   fake.FailCall("Recordset.CursorType", _com_error(kE_FAIL), 2);
-  EXPECT_FALSE(recordset.Open("SELECT 1", 1));
+  EXPECT_FALSE(recordset.Open("SELECT 1", CADORecordset::kQuery));
 }
 
 TEST_F(CADORecordsetTest, ErrorClosingThePreviousResultReachesTheCallerOfOpen) {
   CADORecordset recordset(database);
-  ASSERT_TRUE(recordset.Open("SELECT 1", 1));
+  ASSERT_TRUE(recordset.Open("SELECT 1", CADORecordset::kQuery));
   fake.FailCall("Recordset.Close", _com_error(kE_FAIL, "Driver", "lost"), 1);
-  EXPECT_THROW(recordset.Open("SELECT 2", 1), _com_error);
+  EXPECT_THROW(recordset.Open("SELECT 2", CADORecordset::kQuery), _com_error);
 }
 
 TEST_F(CADORecordsetTest, KnownRecordCountIsReturnedWithoutWalking) {
   CADORecordset recordset(database);
   fake.Script().rows = 5;
-  ASSERT_TRUE(recordset.Open("SELECT 1", 1));
+  ASSERT_TRUE(recordset.Open("SELECT 1", CADORecordset::kQuery));
   fake.ClearCalls();
   EXPECT_EQ(recordset.GetRecordCount(), 5);
   EXPECT_THAT(fake.CallsWithoutStateReads(), ElementsAre("Recordset.RecordCount"));
@@ -96,7 +96,7 @@ TEST_F(CADORecordsetTest, UnknownRecordCountWalksThreeRowsAndReturnsToTheFirst) 
   CADORecordset recordset(database);
   fake.Script().rows = 3;
   fake.Script().recordCountKnown = false;
-  ASSERT_TRUE(recordset.Open("SELECT 1", 1));
+  ASSERT_TRUE(recordset.Open("SELECT 1", CADORecordset::kQuery));
   fake.ClearCalls();
   EXPECT_EQ(recordset.GetRecordCount(), 3);
   EXPECT_THAT(fake.CallsWithoutStateReads(),
@@ -109,7 +109,7 @@ TEST_F(CADORecordsetTest, UnknownRecordCountWithNoRowsNeverMovesFirst) {
   CADORecordset recordset(database);
   fake.Script().rows = 0;
   fake.Script().recordCountKnown = false;
-  ASSERT_TRUE(recordset.Open("SELECT 1", 1));
+  ASSERT_TRUE(recordset.Open("SELECT 1", CADORecordset::kQuery));
   fake.ClearCalls();
   EXPECT_EQ(recordset.GetRecordCount(), 0);
   EXPECT_THAT(fake.CallsWithoutStateReads(), ElementsAre("Recordset.RecordCount", "Recordset.EOF", "Recordset.EOF"));
@@ -119,7 +119,7 @@ TEST_F(CADORecordsetTest, ErrorsWhileCountingReachTheCaller) {
   CADORecordset recordset(database);
   fake.Script().rows = 2;
   fake.Script().recordCountKnown = false;
-  ASSERT_TRUE(recordset.Open("SELECT 1", 1));
+  ASSERT_TRUE(recordset.Open("SELECT 1", CADORecordset::kQuery));
   fake.FailCall("Recordset.MoveNext", _com_error(kE_FAIL, "Driver", "lost"), 2);
   EXPECT_THROW(recordset.GetRecordCount(), _com_error);
 }
@@ -132,7 +132,7 @@ TEST_F(CADORecordsetTest, CloseOnANeverOpenedRecordsetReachesNoSortOrClose) {
 
 TEST_F(CADORecordsetTest, CloseWhenTheConnectionIsClosedReachesNoSortOrClose) {
   CADORecordset recordset(database);
-  ASSERT_TRUE(recordset.Open("SELECT 1", 1));
+  ASSERT_TRUE(recordset.Open("SELECT 1", CADORecordset::kQuery));
   database.Close();
   fake.ClearCalls();
   EXPECT_FALSE(recordset.IsOpen());
@@ -143,7 +143,7 @@ TEST_F(CADORecordsetTest, CloseWhenTheConnectionIsClosedReachesNoSortOrClose) {
 
 TEST_F(CADORecordsetTest, ErrorsOfStateChecksAndClosingReachTheCaller) {
   CADORecordset recordset(database);
-  ASSERT_TRUE(recordset.Open("SELECT 1", 1));
+  ASSERT_TRUE(recordset.Open("SELECT 1", CADORecordset::kQuery));
   fake.FailCall("Recordset.Sort", _com_error(kE_FAIL), 1);
   EXPECT_THROW(recordset.Close(), _com_error);
   fake.FailCall("Recordset.State", _com_error(kE_FAIL));
@@ -153,7 +153,7 @@ TEST_F(CADORecordsetTest, ErrorsOfStateChecksAndClosingReachTheCaller) {
 TEST_F(CADORecordsetTest, MissingRecordsetObjectFailsOpenAndNeverReachesTheComponent) {
   fake.Script().recordsetCreationFails = true;
   CADORecordset recordset(database);
-  EXPECT_FALSE(recordset.Open("SELECT 1", 1));
+  EXPECT_FALSE(recordset.Open("SELECT 1", CADORecordset::kQuery));
   EXPECT_FALSE(recordset.IsOpen());
   recordset.Close();
   EXPECT_THAT(fake.CallsWithoutStateReads(), IsEmpty());
@@ -184,7 +184,7 @@ TEST(CADORecordsetLifetimeTest, DestructorClosesAnOpenResult) {
   ASSERT_TRUE(database.Open());
   {
     CADORecordset recordset(database);
-    ASSERT_TRUE(recordset.Open("SELECT 1", 1));
+    ASSERT_TRUE(recordset.Open("SELECT 1", CADORecordset::kQuery));
     fake.ClearCalls();
   }
   EXPECT_THAT(fake.CallsWithoutStateReads(), ElementsAre("Recordset.Sort=\"\"", "Recordset.Close"));

@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "platform/utf8_characters.h"
+
 namespace vardocket {
 namespace {
 

@@ -1,4 +1,4 @@
-#include "settings/decimal_conversion.h"
+#include "platform/decimal_conversion.h"
 
 #include <limits>
 
