@@ -27,20 +27,11 @@ BatchForm PrepareSessionForBatches(CADODatabase& database) {
   const DatabaseProduct& product = database.GetProduct();
   // PostgreSQL's look-ups through the index (see the product table).
   if (!product.batchSessionSetUp.empty()) database.Execute(std::string(product.batchSessionSetUp));
-  switch (product.batchForm) {
-    case BatchForm::kMultiRow:
-    case BatchForm::kArrays:
-      return product.batchForm;
-    case BatchForm::kJson:
-    case BatchForm::kRowArrays:
-      // JSON_TABLE came with a release of the server, which its version names.
-      return BatchFormAt(product, QueryText(database, "SELECT VERSION()"));
-    case BatchForm::kJsonEach:
-      // SQLite's JSON functions may be built in before the release that
-      // brought them for all: asked of the database, not read from a version.
-      return QueryText(database, "SELECT json_valid('[]')") == "1" ? BatchForm::kJsonEach : BatchForm::kMultiRow;
-  }
-  return BatchForm::kMultiRow;
+  // Whether the form is there (a server's release, a library's build) is
+  // asked of the database as its row says.
+  const BatchFormProbe& probe = product.batchFormProbe;
+  if (probe.query.empty()) return product.batchForm;
+  return BatchFormFromProbe(product, QueryText(database, std::string(probe.query).c_str()));
 }
 
 void DroppedCommitWatch::Start(CADODatabase& database) {
