@@ -18,13 +18,15 @@ enum class DatabaseProductId { kOracle, kMariaDb, kMySql, kPostgresql, kSqlite, 
 
 // How a batch goes to the database, chosen for each product by what is
 // fastest there while keeping every rule (measured: README, "Bulk import").
-// The statements of each form are composed in attachment/.
+// How each form goes is its row in attachment/batch_forms.h, which every
+// form must have.
 enum class BatchForm {
   kMultiRow,  // names queries of 100 placeholders, INSERTs of 150 rows; any database
   kArrays,    // the names, then the rows, as array values, one statement each
   kJson,      // the names, then the rows, as one JSON document each, read by JSON_TABLE
   kJsonEach,  // as kJson, read by json_each
   kRowArrays, // the names as kJson; the rows as arrays of the single INSERT's values, run by one execution
+  kCount,     // not a form: how many there are
 };
 
 // "major.minor" of a server's version; {0, 0} where nothing depends on it.

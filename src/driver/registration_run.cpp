@@ -4,6 +4,7 @@
 #include <string>
 
 #include "attachment/registration_recovery.h"
+#include "configured_database/call_messages.h"
 #include "configured_database/com_error_report.h"
 #include "configured_database/configured_database.h"
 #include "driver/call_audit.h"
@@ -13,15 +14,7 @@
 namespace vardocket {
 namespace {
 
-std::string ListArguments(int argc, const char* const* argv) {
-  std::string list;
-  for (int i = 0; i < argc; ++i) {
-    list += '\n';
-    list += argv[i];
-  }
-  list += '\n';
-  return list;
-}
+std::vector<std::string> Arguments(int argc, const char* const* argv) { return {argv, argv + argc}; }
 
 // A failed run whose messages are `messages`; the last one says what failed.
 RegistrationRunEnd Failed(std::vector<std::string> messages, const std::string& connectionText,
@@ -45,21 +38,19 @@ RegistrationRunEnd RunRegistrationToOutcome(const AttachmentRequest& request, in
   std::unique_ptr<CADODatabase> database = MakeConfiguredDatabase(connectionText);
   RegistrationRunEnd end;
   try {
-    std::string failure;
-    if (!OpenConfiguredDatabase(*database, failure)) return Failed({failure}, connectionText);
+    if (const auto opened = OpenConfiguredDatabase(*database); !opened) {
+      return Failed({opened.Error().Report()}, connectionText);
+    }
     LogDetailed("\nOpen ADO Connection OK\n");
 
-    std::string failureText;
-    const RegistrationResult result =
-        ApplyRegistrationRuleToKnownOutcome(*database, request, failureText, NoteInDetailedLog);
+    const RegistrationResult result = ApplyRegistrationRuleToKnownOutcome(*database, request, NoteInDetailedLog);
     if (result.count != 1) {
-      return Failed({"Error in query, no records Affected from query:\n" + result.statement + "\n" + failureText +
-                     "\n"},
-                    connectionText, result.outcome);
+      return Failed({ComposeNoRowsAffectedMessage(result.statement, result.failureText)}, connectionText,
+                    result.outcome);
     }
     end.outcome = result.outcome;
   } catch (const _com_error& error) {
-    return Failed({ListArguments(argc, argv), FormatComErrorReport(error)}, connectionText);
+    return Failed({ListCallArguments(Arguments(argc, argv)), FormatComErrorReport(error)}, connectionText);
   }
   // Each statement was committed as it ran: a session that fails to end
   // changes nothing in the table, so the outcome stands.
