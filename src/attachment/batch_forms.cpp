@@ -22,21 +22,22 @@ std::size_t RowArrayShare(RequestShare rest) { return InsertRowsShareSize(rest, 
 
 constexpr std::array<BatchFormRow, static_cast<std::size_t>(BatchForm::kCount)> kForms = {{
     {BatchForm::kMultiRow, &ComposeRegisteredNamesQuery, kNamesPerQuery, &ComposeInsertStatement, nullptr,
-     &MultiRowShare, false},
+     &MultiRowShare, false, true},
     {BatchForm::kArrays, &ComposeRegisteredNamesArrayQuery, kNamesPerValue, &ComposeArrayInsertStatement, nullptr,
-     &WholeBatch, true},
+     &WholeBatch, true, false},
     {BatchForm::kJson, &ComposeJsonRegisteredNamesQuery, kNamesPerValue, &ComposeJsonInsertStatement, nullptr,
-     &WholeBatch, true},
+     &WholeBatch, true, false},
     {BatchForm::kJsonEach, &ComposeJsonEachRegisteredNamesQuery, kNamesPerValue, &ComposeJsonEachInsertStatement,
-     nullptr, &WholeBatch, true},
+     nullptr, &WholeBatch, true, false},
     {BatchForm::kRowArrays, &ComposeJsonRegisteredNamesQuery, kNamesPerValue, nullptr, &ComposeInsertRows,
-     &RowArrayShare, true},
+     &RowArrayShare, true, false},
 }};
 
 constexpr bool EveryFormHasItsRow() {
   for (std::size_t i = 0; i < kForms.size(); ++i) {
     if (kForms[i].form != static_cast<BatchForm>(i) || kForms[i].namesQuery == nullptr ||
-        (kForms[i].insert == nullptr) == (kForms[i].insertRows == nullptr) || kForms[i].insertShare == nullptr) {
+        (kForms[i].insert == nullptr) == (kForms[i].insertRows == nullptr) || kForms[i].insertShare == nullptr ||
+        kForms[i].plain != (kForms[i].form == kPlainBatchForm)) {
       return false;
     }
   }

@@ -36,11 +36,17 @@ struct BatchFormRow {
   // are: a shorter one, whose length varies from batch to batch, would hold
   // a prepared statement of its own for each length until the end of a run.
   bool oneText;
+  // Whether every database takes the form: the one a batch falls back to
+  // where the product's own form is refused.
+  bool plain;
 };
 
 // The share of a names query of the multi-row form, and of the INSERT of it.
 inline constexpr std::size_t kNamesPerQuery = 100;
 inline constexpr std::size_t kRowsPerInsert = 150;
+
+// The form every database takes.
+inline constexpr BatchForm kPlainBatchForm = BatchForm::kMultiRow;
 
 // The row of `form`. REQUIRES: form != BatchForm::kCount.
 const BatchFormRow& BatchFormRowOf(BatchForm form);

@@ -1,5 +1,6 @@
 // The importer's batches done together (batch_registration.h), and what it
 // does next when a batch does not go together.
+#include "attachment/batch_forms.h"
 #include "attachment/batch_registration.h"
 #include "import/database/batch_item_results.h"
 #include "import/database/database_batch_importer.h"
@@ -102,17 +103,17 @@ bool DatabaseBatchImporter::RegisterBatchTogether(std::span<const AttachmentRequ
 
 bool DatabaseBatchImporter::RegisterInPlainForm(std::span<const AttachmentRequest> requests,
                                                 std::vector<BatchItemResult>& results) {
-  if (form == BatchForm::kMultiRow) return false;
+  if (BatchFormRowOf(form).plain) return false;
   // A server that refuses the product's batch form (one older than it
   // reported, or one set up without what the form uses) takes the form
   // every database knows from now on; a batch that fails in that form too
   // held a record that fails on its own.
-  TogetherAttempt attempt = RegisterTogether(database, requests, BatchForm::kMultiRow, order, &droppedCommits);
+  TogetherAttempt attempt = RegisterTogether(database, requests, kPlainBatchForm, order, &droppedCommits);
   if (!attempt.outcomes) {
     if (attempt.outcomes.Error().kind == BatchFailureKind::kLooseNames) namesCompareLoosely = true;
     return false;
   }
-  form = BatchForm::kMultiRow;
+  form = kPlainBatchForm;
   results = RecordResultsOf(*attempt.outcomes);
   return true;
 }
