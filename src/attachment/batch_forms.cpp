@@ -33,17 +33,18 @@ constexpr std::array<BatchFormRow, static_cast<std::size_t>(BatchForm::kCount)> 
      &RowArrayShare, true, false},
 }};
 
+// A form without its row leaves a row of kMultiRow behind it, out of order.
+// (Whether a function's address is null is no constant where the program is
+// built with sanitizers.)
 constexpr bool EveryFormHasItsRow() {
   for (std::size_t i = 0; i < kForms.size(); ++i) {
-    if (kForms[i].form != static_cast<BatchForm>(i) || kForms[i].namesQuery == nullptr ||
-        (kForms[i].insert == nullptr) == (kForms[i].insertRows == nullptr) || kForms[i].insertShare == nullptr ||
-        kForms[i].plain != (kForms[i].form == kPlainBatchForm)) {
+    if (kForms[i].form != static_cast<BatchForm>(i) || kForms[i].plain != (kForms[i].form == kPlainBatchForm)) {
       return false;
     }
   }
   return true;
 }
-static_assert(EveryFormHasItsRow(), "each BatchForm needs its row, in the order of the enum, with one INSERT");
+static_assert(EveryFormHasItsRow(), "each BatchForm needs its row, in the order of the enum");
 
 }  // namespace
 
