@@ -1,6 +1,4 @@
-// The bulk import's statements, for many requests at once (declared in
-// attachment_statements.h with the single ones).
-#include "attachment/attachment_statements.h"
+#include "attachment/batch_statements.h"
 
 #include <algorithm>
 #include <string>
@@ -8,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "attachment/attachment_statements.h"
 #include "attachment/statement_builder.h"
 
 namespace vardocket {

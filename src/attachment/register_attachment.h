@@ -46,6 +46,9 @@ struct RegistrationResult {
   // With kFailed or kNotConfirmed after a DELETE or INSERT that raised an
   // error: what that error means (CADODatabase::GetLastFailure).
   DatabaseFailure failure = DatabaseFailure::kOther;
+  // With a failed outcome from ApplyRegistrationRuleToKnownOutcome: the last
+  // error to show (see there).
+  std::string failureText = {};
 };
 
 // The points of the rule that a caller may tell as the rule reaches them.

@@ -79,19 +79,20 @@ void PauseFor(const ReopenPolicy& policy, std::chrono::milliseconds duration) {
 }
 
 RegistrationResult ApplyRegistrationRuleToKnownOutcome(CADODatabase& database, const AttachmentRequest& request,
-                                                       std::string& failureText, const RegistrationStepNote& note,
+                                                       const RegistrationStepNote& note,
                                                        const RecoveryPolicy& policy) {
   RegistrationResult result = ApplyThroughConflicts(database, request, note, policy);
   for (int reopened = 0; Failed(result) && result.failure == DatabaseFailure::kConnectionLost; ++reopened) {
     const std::string lostError = database.GetLastErrorString();
     if (reopened >= policy.reopenTries || !ReopenWithin(database, policy.reopen)) {
-      failureText = lostError + kOutcomeUnknown + (reopened >= policy.reopenTries ? "" : database.GetLastErrorString());
+      result.failureText =
+          lostError + kOutcomeUnknown + (reopened >= policy.reopenTries ? "" : database.GetLastErrorString());
       return result;
     }
     if (std::optional<RegistrationResult> found = OutcomeFoundInTable(database, request, result)) return *found;
     result = ApplyThroughConflicts(database, request, note, policy);
   }
-  if (result.count != 1) failureText = database.GetLastErrorString();
+  if (result.count != 1) result.failureText = database.GetLastErrorString();
   return result;
 }
 

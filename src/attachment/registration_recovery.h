@@ -44,11 +44,10 @@ std::chrono::milliseconds RandomConflictPause(const RecoveryPolicy& policy);
 void PauseFor(const ReopenPolicy& policy, std::chrono::milliseconds duration);
 
 // The outcome of ApplyRegistrationRule as the table has it after the
-// failures above. `failureText` receives, for a failed outcome, the last
+// failures above. Its failureText holds, for a failed outcome, the last
 // error to show: the database's own, followed, when the outcome is unknown,
 // by why and by the error of the last attempt to open the connection.
 RegistrationResult ApplyRegistrationRuleToKnownOutcome(CADODatabase& database, const AttachmentRequest& request,
-                                                       std::string& failureText,
                                                        const RegistrationStepNote& note = {},
                                                        const RecoveryPolicy& policy = {});
 

@@ -6,6 +6,8 @@
 
 namespace vardocket {
 
+std::string OpenFailure::Report() const { return lastError + "\nGetLastError = " + std::to_string(systemError) + "\n"; }
+
 std::unique_ptr<CADODatabase> MakeConfiguredDatabase(const std::string& connectionText) {
   auto database = std::make_unique<CADODatabase>();
   database->SetConnectionString(ConnectionStringPart(connectionText));
@@ -13,13 +15,25 @@ std::unique_ptr<CADODatabase> MakeConfiguredDatabase(const std::string& connecti
   return database;
 }
 
-bool OpenConfiguredDatabase(CADODatabase& database, std::string& failure) {
-  if (database.Open()) return true;
+Result<Done, OpenFailure> OpenConfiguredDatabase(CADODatabase& database) {
+  if (database.Open()) return Done{};
   // Read before anything else can change the system's error code.
-  const std::string lastError = database.GetLastErrorString();
+  std::string lastError = database.GetLastErrorString();
   const int systemError = GetLastSystemError();
-  failure = lastError + "\nGetLastError = " + std::to_string(systemError) + "\n";
-  return false;
+  return Failure{OpenFailure{std::move(lastError), systemError}};
+}
+
+Result<std::unique_ptr<CADODatabase>, OpenFailure> OpenDatabaseFromSettings(const std::string& connectionText) {
+  std::unique_ptr<CADODatabase> database = MakeConfiguredDatabase(connectionText);
+  try {
+    if (const Result<Done, OpenFailure> opened = OpenConfiguredDatabase(*database); !opened) {
+      return Failure{opened.Error()};
+    }
+  } catch (const _com_error& raised) {
+    database->CaptureComError(raised);
+    return Failure{OpenFailure{database->GetLastErrorString(), 0}};
+  }
+  return database;
 }
 
 }  // namespace vardocket

@@ -4,17 +4,17 @@
 // the first change fails.
 #pragma once
 
-#include <optional>
 #include <string>
 
 #include "database/ado_database.h"
+#include "database/result.h"
 
 namespace vardocket {
 
-// Why `database` takes no writes now, as a sentence for people; nullopt
-// when it takes them, or when its product gives the tool no way to ask.
-// A question the database refuses to answer is told with its error.
+// Done when `database` takes writes now, or when its product gives the tool
+// no way to ask; otherwise why not, as a sentence for people. A question
+// the database refuses to answer is told with its error.
 // REQUIRES: `database` is open.
-std::optional<std::string> WhyWritesAreRefused(CADODatabase& database);
+Result<Done, std::string> CheckWritesAreTaken(CADODatabase& database);
 
 }  // namespace vardocket

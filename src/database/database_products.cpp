@@ -52,6 +52,30 @@ constexpr std::string_view kMySqlWritesRefused =
     "WHEN @@SESSION.transaction_read_only = 1 THEN 'the session is read-only (transaction_read_only is ON)' "
     "ELSE '' END";
 
+// MariaDB Connector/ODBC ignores the ODBC time-out attributes; 0 is its own
+// "no limit". Its CONN_TIMEOUT bounds the wait for the server's greeting,
+// READ_TIMEOUT and WRITE_TIMEOUT every later wait for an answer.
+constexpr DriverTimeoutKeys kMariaDbTimeouts{"CONN_TIMEOUT", {"READ_TIMEOUT", "WRITE_TIMEOUT"}, ""};
+// The SQLite3 driver waits for another writer's lock up to its Timeout (ms),
+// which neither SQL_ATTR_QUERY_TIMEOUT nor SQLCancel ends.
+constexpr DriverTimeoutKeys kSqliteTimeouts{"", {}, "Timeout"};
+
+// SQLite reports every failure as HY000 and tells the kind by its result
+// code, given as the native error.
+constexpr DiagnosticRow kSqliteDiagnostics[] = {
+    // SQLITE_ERROR for a missing table: table not found, as other databases say 42S02.
+    {"HY000", 1, "no such table", kTableNotFound},
+    // SQLITE_ERROR otherwise: the statement could not be prepared (syntax, unknown column).
+    {"HY000", 1, "", kCommandTextError},
+    // SQLITE_BUSY: the wait for another writer's lock (the Timeout keyword) ran out.
+    {"HY000", 5, "", kTimeoutExpired},
+    // SQLITE_CONSTRAINT: a unique, NOT NULL or CHECK rule refused the change.
+    {"HY000", 19, "", kIntegrityViolation},
+};
+// SQLite's result codes for a database that cannot store anything: full,
+// read-only, an I/O error, corrupt, cannot be opened, not a database.
+constexpr long kSqliteCannotStore[] = {13, 8, 10, 11, 14, 26};
+
 // A row names only what sets its product apart: everything else is as for a
 // product nothing is known of (the defaults of DatabaseProduct).
 //
@@ -69,12 +93,15 @@ constexpr DatabaseProduct kProducts[] = {
     {.id = DatabaseProductId::kMariaDb,
      .dbmsName = "MariaDB",
      .driverNamePart = "maodbc",
+     .driverKeywordParts = {"mariadb", "maodbc"},
+     .driverTimeouts = kMariaDbTimeouts,
      .sysdate = "SYSDATE()",
      .lexis = kMySqlLexis,
      .sessionSetUp = kStrictMode,
      .cancelsRunningCalls = false,
      .batchForm = BatchForm::kRowArrays,
      .batchFormSince = ProductVersion{10, 6},
+     .batchFormProbe = {"SELECT VERSION()"},
      .uniqueFileNameIndexQuery = kMySqlUniqueFileNameIndex,
      .writesRefusedQuery = kMariaDbWritesRefused,
      .abortedTransactionsQuery = kMariaDbAbortedTransactions},
@@ -87,6 +114,7 @@ constexpr DatabaseProduct kProducts[] = {
      .cancelsRunningCalls = false,
      .batchForm = BatchForm::kJson,
      .batchFormSince = ProductVersion{8, 0},
+     .batchFormProbe = {"SELECT VERSION()"},
      .uniqueFileNameIndexQuery = kMySqlUniqueFileNameIndex,
      .writesRefusedQuery = kMySqlWritesRefused},
     // LAST_UPD_DATE holds whole seconds, as Oracle's DATE does.
@@ -128,6 +156,13 @@ constexpr DatabaseProduct kProducts[] = {
     {.id = DatabaseProductId::kSqlite,
      .dbmsName = "SQLite",
      .driverNamePart = "sqlite",
+     .driverKeywordParts = {"sqlite"},
+     .driverTimeouts = kSqliteTimeouts,
+     // The tag is there from the driver's first call on, before a row is
+     // chosen: a file that cannot be opened (code 14) is told by it too.
+     .diagnosticSource = "SQLite",
+     .diagnostics = kSqliteDiagnostics,
+     .cannotStoreCodes = kSqliteCannotStore,
      .sysdate = "datetime('now','localtime')",
      .lexis = SqlLexis{true, true, false, false},
      .cancelsRunningCalls = false,
@@ -135,6 +170,7 @@ constexpr DatabaseProduct kProducts[] = {
      .singleWriter = true,
      .fileDatabase = true,
      .batchForm = BatchForm::kJsonEach,
+     .batchFormProbe = {"SELECT json_valid('[]')", "1"},
      .uniqueFileNameIndexQuery =
          "SELECT 1 FROM pragma_index_list('DOCUMENTS_MNG') AS l WHERE l.\"unique\" = 1 AND l.partial = 0 AND "
          "(SELECT COUNT(*) FROM pragma_index_info(l.name)) = 1 AND "
@@ -181,6 +217,23 @@ const DatabaseProduct& DatabaseProductOf(std::string_view dbmsName, std::string_
   return kOther;
 }
 
+const DatabaseProduct& DatabaseProductOfDriverKeyword(std::string_view driverKeyword) {
+  const std::string driver = LowerAscii(driverKeyword);
+  for (const DatabaseProduct& product : kProducts) {
+    for (const std::string_view part : product.driverKeywordParts) {
+      if (!part.empty() && driver.find(part) != std::string::npos) return product;
+    }
+  }
+  return kOther;
+}
+
+const DatabaseProduct& DatabaseProductOfDiagnosticSource(std::string_view source) {
+  for (const DatabaseProduct& product : kProducts) {
+    if (!product.diagnosticSource.empty() && product.diagnosticSource == source) return product;
+  }
+  return kOther;
+}
+
 const DatabaseProduct& OtherDatabaseProduct() { return kOther; }
 
 BatchForm BatchFormAt(const DatabaseProduct& product, std::string_view serverVersion) {
@@ -192,6 +245,11 @@ BatchForm BatchFormAt(const DatabaseProduct& product, std::string_view serverVer
   const ProductVersion since = server->batchFormSince;
   if (since.major == 0 && since.minor == 0) return server->batchForm;
   return Reaches(serverVersion, since) ? server->batchForm : BatchForm::kMultiRow;
+}
+
+BatchForm BatchFormFromProbe(const DatabaseProduct& product, std::string_view answer) {
+  if (product.batchFormProbe.answer.empty()) return BatchFormAt(product, answer);
+  return answer == product.batchFormProbe.answer ? product.batchForm : BatchForm::kMultiRow;
 }
 
 }  // namespace vardocket

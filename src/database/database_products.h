@@ -7,7 +7,10 @@
 // one stays valid.
 #pragma once
 
+#include <span>
 #include <string_view>
+
+#include "platform/error_codes.h"
 
 namespace vardocket {
 
@@ -15,13 +18,15 @@ enum class DatabaseProductId { kOracle, kMariaDb, kMySql, kPostgresql, kSqlite, 
 
 // How a batch goes to the database, chosen for each product by what is
 // fastest there while keeping every rule (measured: README, "Bulk import").
-// The statements of each form are composed in attachment/.
+// How each form goes is its row in attachment/batch_forms.h, which every
+// form must have.
 enum class BatchForm {
   kMultiRow,  // names queries of 100 placeholders, INSERTs of 150 rows; any database
   kArrays,    // the names, then the rows, as array values, one statement each
   kJson,      // the names, then the rows, as one JSON document each, read by JSON_TABLE
   kJsonEach,  // as kJson, read by json_each
   kRowArrays, // the names as kJson; the rows as arrays of the single INSERT's values, run by one execution
+  kCount,     // not a form: how many there are
 };
 
 // "major.minor" of a server's version; {0, 0} where nothing depends on it.
@@ -39,12 +44,52 @@ struct SqlLexis {
   bool dollarQuotes = false;         // $tag$ ... $tag$ and E'...' with backslash escapes
 };
 
+// The driver's own options for the time limits, added to the connection
+// string where the ODBC attributes do not bind the driver
+// (odbc/driver_timeout_options.h); "" for an option the driver has not.
+struct DriverTimeoutKeys {
+  std::string_view connection = {};                   // seconds to connect; 0 is left to the driver
+  std::string_view commandKeys[2] = {};               // seconds for every wait for an answer
+  std::string_view lockWait = {};                     // ms to wait for another writer's lock
+};
+
+// A diagnostic the product's own component reports under `sqlState` with its
+// own result code as the native error, and the HRESULT it raises.
+struct DiagnosticRow {
+  std::string_view sqlState;
+  long nativeError = 0;
+  std::string_view bodyPrefix = {};  // matches a message body that starts with it; "" matches all
+  HRESULT hresult = 0;
+};
+
+// How the import asks a connection whether the product's batch form is
+// there: `query`'s one value is the server's version (compared with the
+// row's batchFormSince) or, with an `answer`, must be that answer.
+struct BatchFormProbe {
+  std::string_view query = {};   // "" asks nothing: the row's form
+  std::string_view answer = {};  // "" when the value is a version
+};
+
 struct DatabaseProduct {
   DatabaseProductId id = DatabaseProductId::kOther;
   std::string_view dbmsName = {};  // SQL_DBMS_NAME as its drivers report it; "" for the other row
   // A part of SQL_DRIVER_NAME (lower case) that tells the product when the
   // DBMS name tells none; "" for none.
   std::string_view driverNamePart = {};
+  // Parts of the connection string's DRIVER (lower case) under which the
+  // product's drivers are registered: all that tells the product before
+  // connecting, a guess good enough for driverTimeouts.
+  std::string_view driverKeywordParts[2] = {};
+  DriverTimeoutKeys driverTimeouts = {};
+  // The component tag of the product's own diagnostics ("" for none): from
+  // the driver's first call on, before any row is chosen, a diagnostic so
+  // tagged carries the product's result code as its native error, which
+  // must not be read as another product's number. `diagnostics` map such
+  // codes first; `cannotStoreCodes` are those of a database that cannot
+  // store anything (full, read-only, an I/O fault, corrupt).
+  std::string_view diagnosticSource = {};
+  std::span<const DiagnosticRow> diagnostics = {};
+  std::span<const long> cannotStoreCodes = {};
   // What the database calls the current date and time in place of SYSDATE;
   // "" where SYSDATE stays as it is.
   std::string_view sysdate = {};
@@ -68,6 +113,7 @@ struct DatabaseProduct {
   // nothing).
   BatchForm batchForm = BatchForm::kMultiRow;
   ProductVersion batchFormSince = {};  // {0, 0}: any version
+  BatchFormProbe batchFormProbe = {};
   std::string_view batchSessionSetUp = {};
   // A part of the warning with which the server answers a commit whose wait
   // for a synchronous standby was cancelled: the commit stands on this
@@ -100,6 +146,15 @@ struct DatabaseProduct {
 // it names no product, the driver's name does; failing both, the other row.
 const DatabaseProduct& DatabaseProductOf(std::string_view dbmsName, std::string_view driverName = {});
 
+// The row of the product whose drivers are registered under a name like
+// the connection string's DRIVER value (`driverKeyword`); the other row
+// when none is.
+const DatabaseProduct& DatabaseProductOfDriverKeyword(std::string_view driverKeyword);
+
+// The row of the product whose own diagnostics carry the component tag
+// `source`; the other row when none does.
+const DatabaseProduct& DatabaseProductOfDiagnosticSource(std::string_view source);
+
 // The row for a product that nothing is known of (before connecting, too).
 const DatabaseProduct& OtherDatabaseProduct();
 
@@ -109,5 +164,10 @@ const DatabaseProduct& OtherDatabaseProduct();
 // MariaDB and MySQL drivers may each name the other's server; a MariaDB
 // server names itself in its version, and the minimum is that server's.
 BatchForm BatchFormAt(const DatabaseProduct& product, std::string_view serverVersion);
+
+// The batch form `product` takes where its batchFormProbe answered `answer`:
+// with an expected answer, the row's form when it is that answer and the
+// multi-row form otherwise; without, BatchFormAt the version answered.
+BatchForm BatchFormFromProbe(const DatabaseProduct& product, std::string_view answer);
 
 }  // namespace vardocket

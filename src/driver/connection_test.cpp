@@ -17,13 +17,13 @@ ConnectionTestEnd TestConnectionToOutcome() {
   std::unique_ptr<CADODatabase> database = MakeConfiguredDatabase(connectionText);
   ConnectionTestEnd end;
   try {
-    std::string failure;
-    end.connected = OpenConfiguredDatabase(*database, failure);
-    end.message = end.connected ? "\nConnection OK:\n" : "\nConnection Faild:\n" + failure;
+    const auto opened = OpenConfiguredDatabase(*database);
+    end.connected = opened.Ok();
+    end.message = end.connected ? "\nConnection OK:\n" : "\nConnection Faild:\n" + opened.Error().Report();
     // A database that opens and then refuses every change (a standby, a
     // read-only file) would pass the test and fail each registration.
     if (end.connected) {
-      if (const std::optional<std::string> refused = WhyWritesAreRefused(*database)) end.message += *refused;
+      if (const auto writable = CheckWritesAreTaken(*database); !writable) end.message += writable.Error();
     }
     database->Close();
   } catch (const _com_error& error) {

@@ -2,8 +2,10 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "attachment/registration_recovery.h"
+#include "configured_database/call_messages.h"
 #include "configured_database/com_error_report.h"
 #include "configured_database/configured_database.h"
 #include "driver/call_audit.h"
@@ -14,15 +16,7 @@
 namespace vardocket {
 namespace {
 
-std::string ListArguments(int argc, const char* const* argv) {
-  std::string list;
-  for (int i = 0; i < argc; ++i) {
-    list += '\n';
-    list += argv[i];
-  }
-  list += '\n';
-  return list;
-}
+std::vector<std::string> Arguments(int argc, const char* const* argv) { return {argv, argv + argc}; }
 
 // A failed run whose one message `message` says what failed.
 RegistrationRunEnd Failed(const std::string& message, const std::string& connectionText,
@@ -42,7 +36,7 @@ RegistrationRunEnd CaughtError(const _com_error& error, int argc, const char* co
   RegistrationRunEnd end;
   end.exitStatus = -1;
   end.auditError = AuditErrorText(FormatComErrorReport(error), connectionText);
-  end.messages = {ListArguments(argc, argv)};
+  end.messages = {ListCallArguments(Arguments(argc, argv))};
   end.caughtError = error;
   return end;
 }
@@ -58,16 +52,15 @@ RegistrationRunEnd RunRegistrationToOutcome(const AttachmentRequest& request, in
   std::unique_ptr<CADODatabase> database = MakeConfiguredDatabase(connectionText);
   RegistrationRunEnd end;
   try {
-    std::string failure;
-    if (!OpenConfiguredDatabase(*database, failure)) return Failed(failure, connectionText);
+    if (const auto opened = OpenConfiguredDatabase(*database); !opened) {
+      return Failed(opened.Error().Report(), connectionText);
+    }
     LogDetailed("\nOpen ADO Connection OK\n");
 
-    std::string failureText;
-    const RegistrationResult result =
-        ApplyRegistrationRuleToKnownOutcome(*database, request, failureText, NoteInDetailedLog);
+    const RegistrationResult result = ApplyRegistrationRuleToKnownOutcome(*database, request, NoteInDetailedLog);
     if (result.count != 1) {
-      return Failed("Error in query, no records Affected from query:\n" + result.statement + "\n" + failureText + "\n",
-                    connectionText, result.outcome);
+      return Failed(ComposeNoRowsAffectedMessage(result.statement, result.failureText), connectionText,
+                    result.outcome);
     }
     end.outcome = result.outcome;
   } catch (const _com_error& error) {

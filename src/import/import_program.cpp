@@ -6,11 +6,8 @@
 #include <vector>
 
 #include "database/ado_database.h"
-#include "database/ado_recordset.h"
-#include "database/database_products.h"
-#include "configured_database/configured_database.h"
-#include "database/connection_string_pairs.h"
 #include "import/database/database_batch_importer.h"
+#include "import/import_connections.h"
 #include "import/import_audit_line.h"
 #include "import/records/import_input.h"
 #include "import/import_options.h"
@@ -27,7 +24,6 @@
 #include "platform/standard_streams.h"
 #include "platform/stop_signals.h"
 #include "platform/text_code_page.h"
-#include "settings/connection_text.h"
 #include "settings/settings_path.h"
 
 namespace vardocket {
@@ -52,94 +48,18 @@ int NotStarted(const std::string& message) {
   return kImportNotStarted;
 }
 
-// The file of the SQLite database `database` reached, as SQLite itself names
-// it (a connection through a DSN, or a relative path, included); failing
-// that, the connection string's Database value.
-std::string SqliteDatabaseFile(CADODatabase& database, const std::string& connectionString) {
-  try {
-    CADORecordset rows(database);
-    if (rows.Open("PRAGMA database_list", 1)) {
-      std::string name;
-      std::string file;
-      for (; !rows.IsEOF(); rows.MoveNext()) {
-        if (rows.GetFieldValue(1, name) && name == "main" && rows.GetFieldValue(2, file) && !file.empty()) break;
-        file.clear();
-      }
-      rows.Close();
-      if (!file.empty()) return file;
-    }
-  } catch (const _com_error&) {
-    // Asked of an SQLite that does not answer it: the connection string says.
-  }
-  return FindConnectionStringValue(connectionString, "Database").value_or("");
-}
-
-std::unique_ptr<CADODatabase> OpenDatabase(const std::string& connectionText, std::string& error) {
-  std::unique_ptr<CADODatabase> database = MakeConfiguredDatabase(connectionText);
-  bool opened = false;
-  try {
-    opened = database->Open();
-  } catch (const _com_error& raised) {
-    database->CaptureComError(raised);
-  }
-  if (!opened) {
-    error = "cannot connect to the database:\n" + database->GetLastErrorString();
-    return nullptr;
-  }
-  return database;
-}
-
 // Uses the settings file that --settings names, if any; the message when it
 // cannot be read.
-std::optional<std::string> UseChosenSettingsFile(const ImportOptions& options) {
-  if (!options.settingsPath) return std::nullopt;
+Result<Done, std::string> UseChosenSettingsFile(const ImportOptions& options) {
+  if (!options.settingsPath) return Done{};
   // A missing file would read as one without keys: an empty connection
   // string, and a driver manager's message that names no file. So would
   // a folder or a FIFO, which the reader never opens or waits on.
-  if (!IsReadableProfileFile(*options.settingsPath)) return "cannot read the settings file " + *options.settingsPath;
+  if (!IsReadableProfileFile(*options.settingsPath)) {
+    return Failure{"cannot read the settings file " + *options.settingsPath};
+  }
   UseSettingsFile(*options.settingsPath);
-  return std::nullopt;
-}
-
-// The files a report must not write over, and the check of the report
-// against them.
-struct ReportGuard {
-  const ImportOptions& options;
-  std::vector<ProtectedFile> protectedFiles;
-
-  // The message refusing the report, when it would write over one of them.
-  std::optional<std::string> Refusal() const {
-    if (!options.reportPath) return std::nullopt;
-    const std::optional<std::string> conflict = FindReportConflict(*options.reportPath, protectedFiles);
-    if (!conflict) return std::nullopt;
-    return "the report " + *options.reportPath + " is " + *conflict + "; it is left as it is";
-  }
-};
-
-// One open connection per job (one for a database that takes one writer at
-// a time, such as SQLite's file); a database file joins the guarded files. Empty, with
-// `error` set, when the run cannot start.
-std::vector<std::unique_ptr<CADODatabase>> OpenJobConnections(const ImportOptions& options, ReportGuard& guard,
-                                                              std::string& error) {
-  const std::string connectionText = ReadConnectionText();
-  std::vector<std::unique_ptr<CADODatabase>> databases;
-  databases.push_back(OpenDatabase(connectionText, error));
-  if (!databases.back()) return {};
-  const DatabaseProduct& product = databases.front()->GetProduct();
-  if (product.fileDatabase) {
-    const std::string databaseFile = SqliteDatabaseFile(*databases.front(), ConnectionStringPart(connectionText));
-    guard.protectedFiles.push_back({"the database file", LookAtFile(databaseFile)});
-    if (const auto refused = guard.Refusal()) {
-      error = *refused;
-      return {};
-    }
-  }
-  const unsigned jobs = product.singleWriter ? 1 : options.jobs;
-  for (unsigned job = 1; job < jobs; ++job) {
-    databases.push_back(OpenDatabase(connectionText, error));
-    if (!databases.back()) return {};
-  }
-  return databases;
+  return Done{};
 }
 
 // Tells on standard error how the run ended, when not simply at the end of
@@ -165,20 +85,10 @@ void ShowRunEnd(const ImportOptions& options, const ImportRunEnd& end, const std
   ShowError(message);
 }
 
-void CloseAll(std::vector<std::unique_ptr<CADODatabase>>& databases) {
-  for (auto& database : databases) {
-    try {
-      database->Close();
-    } catch (const _com_error&) {
-      // The import is done; the server ends a session it cannot close.
-    }
-  }
-}
-
 // The records of `input` through `importer`, with the report, progress bar
 // and summary, then the connections closed; returns the exit status.
 int ImportInputRecords(const ImportOptions& options, ImportInput& input, AttachmentBatchImporter& importer,
-                       std::vector<std::unique_ptr<CADODatabase>>& databases,
+                       JobConnections& databases,
                        std::optional<ReportOutput>& reportOutput, std::chrono::steady_clock::time_point start) {
   std::optional<ReportWriter> report;
   if (reportOutput) report.emplace(reportOutput->Stream());
@@ -250,7 +160,7 @@ int RunImportProgram(int argc, const char* const* argv, std::chrono::steady_cloc
     return kImportNotStarted;
   }
   const ImportOptions& options = parse.options;
-  if (const auto error = UseChosenSettingsFile(options)) return NotStarted(*error);
+  if (const auto used = UseChosenSettingsFile(options); !used) return NotStarted(used.Error());
 
   ImportInput input(options.input);
   if (!input.Opened()) return NotStarted("cannot open " + options.input);
@@ -258,11 +168,11 @@ int RunImportProgram(int argc, const char* const* argv, std::chrono::steady_cloc
   // connection, and for the database file once it is known.
   ReportGuard guard{options, {{"the input file", LookAtImportInput(options.input)},
                               {"the settings file", LookAtFile(GetSettingsPath())}}};
-  if (const auto refused = guard.Refusal()) return NotStarted(*refused);
+  if (const auto checked = guard.Check(); !checked) return NotStarted(checked.Error());
 
-  std::string error;
-  std::vector<std::unique_ptr<CADODatabase>> databases = OpenJobConnections(options, guard, error);
-  if (databases.empty()) return NotStarted(error);
+  auto opened = OpenJobConnections(options, guard);
+  if (!opened) return NotStarted(opened.Error());
+  JobConnections& databases = *opened;
   std::optional<ReportOutput> reportOutput;
   if (options.reportPath) {
     reportOutput.emplace(*options.reportPath);
@@ -277,7 +187,8 @@ int RunImportProgram(int argc, const char* const* argv, std::chrono::steady_cloc
     jobImporters.push_back(importers.back().get());
   }
   ParallelBatchImporter parallel(jobImporters);
-  AttachmentBatchImporter& importer = databases.size() > 1 ? static_cast<AttachmentBatchImporter&>(parallel) : *importers[0];
+  AttachmentBatchImporter& importer =
+      databases.size() > 1 ? static_cast<AttachmentBatchImporter&>(parallel) : *importers[0];
   return ImportInputRecords(options, input, importer, databases, reportOutput, start);
 }
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "attachment/attachment_statements.h"
+#include "attachment/batch_statements.h"
 #include "attachment/batch_registration.h"
 #include "database/ado_database.h"
 #include "database/ado_recordset.h"

@@ -4,17 +4,17 @@
 #include <climits>
 
 #include "database/connection_string_pairs.h"
-#include "platform/ascii_text.h"
+#include "database/database_products.h"
 
 namespace vardocket::odbc {
 namespace {
 
-// SQLite's lock wait in milliseconds. The driver waits once while connecting
+// A lock wait in milliseconds. The driver (SQLite's) waits once while connecting
 // and twice for a statement that meets the lock, so the wait is the
 // connection's limit or half the command's, whichever is shorter; 0 (no
 // limit) becomes the longest wait the driver knows, as 0 itself would mean
 // not waiting at all.
-long SqliteLockWait(long connectionTimeout, long commandTimeout) {
+long LockWait(long connectionTimeout, long commandTimeout) {
   long milliseconds = INT_MAX;
   if (connectionTimeout > 0) milliseconds = std::min(milliseconds, connectionTimeout * 1000);
   if (commandTimeout > 0) milliseconds = std::min(milliseconds, std::max(commandTimeout * 1000 / 2, 1L));
@@ -42,33 +42,18 @@ class OptionAppender {
 
 }  // namespace
 
-DriverFamily DriverFamilyOf(const std::string& connectionString) {
-  const std::string name = LowerAscii(FindConnectionStringValue(connectionString, "DRIVER").value_or(""));
-  if (name.find("mariadb") != std::string::npos || name.find("maodbc") != std::string::npos) {
-    return DriverFamily::kMariaDb;
-  }
-  if (name.find("sqlite") != std::string::npos) return DriverFamily::kSqlite;
-  return DriverFamily::kOther;
-}
-
 std::string WithDriverTimeoutOptions(const std::string& connectionString, long connectionTimeout,
                                      long commandTimeout) {
   OptionAppender options(connectionString);
-  switch (DriverFamilyOf(connectionString)) {
-    case DriverFamily::kMariaDb:
-      // 0 is the driver's own "no limit".
-      if (connectionTimeout > 0) options.AddUnlessGiven("CONN_TIMEOUT", connectionTimeout);
-      if (commandTimeout > 0) {
-        options.AddUnlessGiven("READ_TIMEOUT", commandTimeout);
-        options.AddUnlessGiven("WRITE_TIMEOUT", commandTimeout);
-      }
-      break;
-    case DriverFamily::kSqlite:
-      options.AddUnlessGiven("Timeout", SqliteLockWait(std::min(connectionTimeout, ado::kMaxTimeoutSeconds),
-                                                       std::min(commandTimeout, ado::kMaxTimeoutSeconds)));
-      break;
-    case DriverFamily::kOther:
-      break;
+  const DriverTimeoutKeys& keys =
+      DatabaseProductOfDriverKeyword(FindConnectionStringValue(connectionString, "DRIVER").value_or("")).driverTimeouts;
+  if (!keys.connection.empty() && connectionTimeout > 0) options.AddUnlessGiven(keys.connection, connectionTimeout);
+  for (const std::string_view key : keys.commandKeys) {
+    if (!key.empty() && commandTimeout > 0) options.AddUnlessGiven(key, commandTimeout);
+  }
+  if (!keys.lockWait.empty()) {
+    options.AddUnlessGiven(keys.lockWait, LockWait(std::min(connectionTimeout, ado::kMaxTimeoutSeconds),
+                                                  std::min(commandTimeout, ado::kMaxTimeoutSeconds)));
   }
   return options.Text();
 }

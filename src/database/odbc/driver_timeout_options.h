@@ -14,14 +14,15 @@
 // - psqlodbc honours SQL_ATTR_LOGIN_TIMEOUT (libpq's connect_timeout) and
 //   SQL_ATTR_QUERY_TIMEOUT (statement_timeout, on a server that still works);
 //   it needs nothing here.
-// The driver is told by the DRIVER keyword's name; a DSN's driver is not looked
+// The product is told by the DRIVER keyword's name (its row's
+// driverKeywordParts, database_products.h); a DSN's driver is not looked
 // up, so a DSN carries such options itself. A key that the string gives
 // already is kept as the administrator wrote it. These options are only the
 // first line: a name may mislead (any driver may be registered under any
 // name) and a string may switch them off (READ_TIMEOUT=0), so every call is
 // bounded by the connection's runner as well (bounded_call_runner.h), and
 // what the tool needs to know of the driver once connected comes from what
-// the driver itself reports (the product's row, database_products.h).
+// the driver itself reports.
 #pragma once
 
 #include <string>
@@ -29,14 +30,6 @@
 #include "database/ado_component.h"
 
 namespace vardocket::odbc {
-
-enum class DriverFamily { kOther, kMariaDb, kSqlite };
-
-// Which family the connection string's DRIVER names ("MariaDB Unicode",
-// "libmaodbc.so", "SQLite3", any case): a guess, good for the options above.
-// It stays a guess from the string, apart from the product table, because
-// the options go to the driver before it has reported anything.
-DriverFamily DriverFamilyOf(const std::string& connectionString);
 
 // `connectionString` with the driver's own time-out options appended for the
 // limits given (seconds, 0 = no limit).

@@ -3,62 +3,50 @@
 #include <algorithm>
 #include <iterator>
 
+#include "database/database_products.h"
+
 namespace vardocket::odbc {
 namespace {
 
 constexpr long kAnyNative = -0x7fffffffL;
 
 struct MappingRow {
-  std::string_view source;      // "" matches any reporting component
-  std::string_view statePrefix; // matches a SQLSTATE that starts with it; "" matches all
-  long nativeError;             // kAnyNative matches any
-  std::string_view bodyPrefix;  // matches a message body that starts with it; "" matches all
+  std::string_view statePrefix;  // matches a SQLSTATE that starts with it; "" matches all
   HRESULT hresult;
 };
 
-// The first matching row decides; the last row matches everything.
+// After the rows of the product whose component reported the diagnostic
+// (DatabaseProduct::diagnostics), the first matching row decides; the last
+// row matches everything.
 constexpr MappingRow kMapping[] = {
-    // SQLite reports every failure as HY000 and tells the kind by its result
-    // code, given as the native error. These rows go by the component the
-    // diagnostic names ("[SQLite]"), not by the product table's row: a
-    // connection that fails (a file that cannot be opened, code 14) has no
-    // row yet, and the tag is there from the driver's first call on.
-    // SQLITE_ERROR for a missing table: table not found, as other databases say 42S02.
-    {"SQLite", "HY000", 1, "no such table", kTableNotFound},
-    // SQLITE_ERROR otherwise: the statement could not be prepared (syntax, unknown column).
-    {"SQLite", "HY000", 1, "", kCommandTextError},
-    // SQLITE_BUSY: the wait for another writer's lock (the Timeout keyword) ran out.
-    {"SQLite", "HY000", 5, "", kTimeoutExpired},
-    // SQLITE_CONSTRAINT: a unique, NOT NULL or CHECK rule refused the change.
-    {"SQLite", "HY000", 19, "", kIntegrityViolation},
     // Class 28, invalid authorization: unknown user or wrong password (PostgreSQL's 28P01 too).
-    {"", "28", kAnyNative, "", kAuthenticationFailed},
+    {"28", kAuthenticationFailed},
     // Base table or view not found.
-    {"", "42S02", kAnyNative, "", kTableNotFound},
+    {"42S02", kTableNotFound},
     // PostgreSQL's undefined_table, the same failure under its own code.
-    {"", "42P01", kAnyNative, "", kTableNotFound},
+    {"42P01", kTableNotFound},
     // Any other syntax error or access rule violation: an error in the command text.
-    {"", "42", kAnyNative, "", kCommandTextError},
+    {"42", kCommandTextError},
     // String data, right truncation: a text longer than its column.
-    {"", "22001", kAnyNative, "", kDataTooLong},
+    {"22001", kDataTooLong},
     // Class 23, integrity constraint violation: a duplicate in a unique index, a missing NOT NULL value.
-    {"", "23", kAnyNative, "", kIntegrityViolation},
+    {"23", kIntegrityViolation},
     // Timeout expired.
-    {"", "HYT00", kAnyNative, "", kTimeoutExpired},
+    {"HYT00", kTimeoutExpired},
     // Connection timeout expired.
-    {"", "HYT01", kAnyNative, "", kTimeoutExpired},
+    {"HYT01", kTimeoutExpired},
     // Class 08, connection exceptions: unspecified error, as is everything else.
-    {"", "08", kAnyNative, "", kE_FAIL},
+    {"08", kE_FAIL},
     // Default: unspecified error.
-    {"", "", kAnyNative, "", kE_FAIL},
+    {"", kE_FAIL},
 };
 
 bool StartsWith(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
 
-bool Matches(const MappingRow& row, const DiagnosticKey& key) {
-  return (row.source.empty() || row.source == key.source) && StartsWith(key.sqlState, row.statePrefix) &&
-         (row.nativeError == kAnyNative || row.nativeError == key.nativeError) &&
-         StartsWith(key.body, row.bodyPrefix);
+bool Matches(const MappingRow& row, const DiagnosticKey& key) { return StartsWith(key.sqlState, row.statePrefix); }
+
+bool Matches(const DiagnosticRow& row, const DiagnosticKey& key) {
+  return key.sqlState == row.sqlState && row.nativeError == key.nativeError && StartsWith(key.body, row.bodyPrefix);
 }
 
 struct FailureRow {
@@ -106,15 +94,11 @@ constexpr FailureRow kFailures[] = {
 
 }  // namespace
 
-// SQLite's result codes for a database that cannot store anything: full,
-// read-only, an I/O error, corrupt, cannot be opened, not a database.
-constexpr long kSqliteCannotStore[] = {13, 8, 10, 11, 14, 26};
-
 DatabaseFailure ClassifyDiagnostic(const DiagnosticKey& key) {
-  // SQLite reports its own result codes as native errors, which must not be
-  // read as another product's numbers.
-  if (key.source == "SQLite") {
-    return std::ranges::find(kSqliteCannotStore, key.nativeError) != std::end(kSqliteCannotStore)
+  // A product's own result codes must not be read as another product's numbers.
+  const DatabaseProduct& product = DatabaseProductOfDiagnosticSource(key.source);
+  if (!product.diagnosticSource.empty()) {
+    return std::ranges::find(product.cannotStoreCodes, key.nativeError) != product.cannotStoreCodes.end()
                ? DatabaseFailure::kCannotStore
                : DatabaseFailure::kOther;
   }
@@ -128,6 +112,9 @@ DatabaseFailure ClassifyDiagnostic(const DiagnosticKey& key) {
 }
 
 HRESULT MapDiagnosticToHresult(const DiagnosticKey& key) {
+  for (const DiagnosticRow& row : DatabaseProductOfDiagnosticSource(key.source).diagnostics) {
+    if (Matches(row, key)) return row.hresult;
+  }
   for (const MappingRow& row : kMapping) {
     if (Matches(row, key)) return row.hresult;
   }

@@ -39,6 +39,7 @@
 #include "database/ado_database.h"
 #include "database/reopen.h"
 #include "import/database/batch_importer.h"
+#include "attachment/batch_forms.h"
 #include "attachment/batch_registration.h"
 #include "import/database/writer_turns.h"
 
@@ -92,7 +93,7 @@ class DatabaseBatchImporter final : public AttachmentBatchImporter {
   // Which batches' new rows are looked up after their COMMIT.
   DroppedCommitWatch droppedCommits;
   // How batches go on this connection (batch_registration.h).
-  BatchForm form = BatchForm::kMultiRow;
+  BatchForm form = kPlainBatchForm;
   // Whether the table refuses a second row of a file name, which lets a
   // batch be inserted before anything is looked up.
   bool fileNamesUnique = false;

@@ -3,7 +3,7 @@
 #include <functional>
 #include <thread>
 
-#include "attachment/batch_registration.h"
+#include "attachment/batch_names.h"
 
 namespace vardocket {
 

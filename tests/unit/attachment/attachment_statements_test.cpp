@@ -1,4 +1,5 @@
 #include "attachment/attachment_statements.h"
+#include "attachment/batch_statements.h"
 
 #include <gtest/gtest.h>
 

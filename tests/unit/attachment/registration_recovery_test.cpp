@@ -84,7 +84,9 @@ class RegistrationRecoveryTest : public ::testing::Test {
   }
 
   RegistrationResult Apply(bool rollback) {
-    return ApplyRegistrationRuleToKnownOutcome(database, ExampleRequest(rollback), failureText, {}, policy);
+    RegistrationResult result = ApplyRegistrationRuleToKnownOutcome(database, ExampleRequest(rollback), {}, policy);
+    failureText = result.failureText;
+    return result;
   }
 
   FakeComponent fake;
@@ -125,7 +127,7 @@ TEST_F(RegistrationRecoveryTest, ConflictsToTheLastTryLeaveTheTableToDecide) {
     scripted.FailCall("Connection.Execute", ErrorOfKind(DatabaseFailure::kTransactionConflict, "Deadlock found"));
     scripted.Script().rowsOfNextOpens = {0, 0, 0, c.rowsAtTheEnd};
     const RegistrationResult result =
-        ApplyRegistrationRuleToKnownOutcome(fresh, ExampleRequest(false), failureText, {}, policy);
+        ApplyRegistrationRuleToKnownOutcome(fresh, ExampleRequest(false), {}, policy);
     EXPECT_EQ(result.outcome, c.outcome) << c.name;
     EXPECT_EQ(result.count, c.count) << c.name;
     EXPECT_EQ(Sent(scripted), (std::vector<std::string>{kSelectSent, kInsertSent, kSelectSent, kInsertSent,
@@ -162,7 +164,7 @@ TEST_F(RegistrationRecoveryTest, ALostConnectionIsOpenedAgainAndTheTableTellsThe
     scripted.FailCall("Connection.Execute",
                       ErrorOfKind(DatabaseFailure::kConnectionLost, "server closed the connection unexpectedly"), 1);
     const RegistrationResult result =
-        ApplyRegistrationRuleToKnownOutcome(fresh, ExampleRequest(c.rollback), failureText, {}, policy);
+        ApplyRegistrationRuleToKnownOutcome(fresh, ExampleRequest(c.rollback), {}, policy);
     EXPECT_EQ(result.outcome, c.outcome) << c.name;
     EXPECT_EQ(result.count, 1) << c.name;
     EXPECT_EQ(Sent(scripted), c.sent) << c.name;

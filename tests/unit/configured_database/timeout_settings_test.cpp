@@ -20,8 +20,7 @@ using testing::TimeLimitsPutBeforeOpen;
 
 void OpenTheConfiguredDatabase() {
   const std::unique_ptr<CADODatabase> database = MakeConfiguredDatabase(ReadConnectionText());
-  std::string failure;
-  OpenConfiguredDatabase(*database, failure);
+  static_cast<void>(OpenConfiguredDatabase(*database));
 }
 
 // One table for both keys: each value is written for ConnectionTimeout and

@@ -106,5 +106,47 @@ TEST(BatchFormAt, FollowsTheProductAndItsVersion) {
   }
 }
 
+// Before connecting only the DRIVER keyword tells the product (for the
+// driver's own time-out options); a diagnostic's component tag tells whose
+// result codes its native error holds.
+TEST(DatabaseProductOfDriverKeyword, KnowsTheNamesItsDriversAreRegisteredUnder) {
+  struct Case {
+    std::string driverKeyword;
+    Id id;
+  };
+  const Case cases[] = {
+      {"MariaDB Unicode", Id::kMariaDb},  {"/usr/lib/x86_64-linux-gnu/odbc/libmaodbc.so", Id::kMariaDb},
+      {"SQLite3", Id::kSqlite},           {"SQLite3 ODBC Driver", Id::kSqlite},
+      {"PostgreSQL Unicode", Id::kOther}, {"MySQL ODBC 8.0 Unicode Driver", Id::kOther},
+      {"", Id::kOther},
+  };
+  for (const Case& c : cases) EXPECT_EQ(DatabaseProductOfDriverKeyword(c.driverKeyword).id, c.id) << c.driverKeyword;
+  EXPECT_EQ(DatabaseProductOfDiagnosticSource("SQLite").id, Id::kSqlite);
+  for (const char* source : {"", "unixODBC", "MariaDB", "sqlite"}) {
+    EXPECT_EQ(DatabaseProductOfDiagnosticSource(source).id, Id::kOther) << source;
+  }
+}
+
+// The form is the row's only when the database answers the row's probe as
+// the row expects: a version that reaches its minimum, or the one answer.
+TEST(BatchFormFromProbe, TheAnswerDecides) {
+  struct Case {
+    std::string dbmsName;
+    std::string answer;
+    BatchForm form;
+  };
+  const Case cases[] = {
+      {"MariaDB", "10.6.0-MariaDB", BatchForm::kRowArrays}, {"MariaDB", "10.5.23-MariaDB", BatchForm::kMultiRow},
+      {"MariaDB", "", BatchForm::kMultiRow},                {"MySQL", "8.0.36", BatchForm::kJson},
+      {"SQLite", "1", BatchForm::kJsonEach},                {"SQLite", "0", BatchForm::kMultiRow},
+      {"SQLite", "", BatchForm::kMultiRow},
+  };
+  for (const Case& c : cases) {
+    EXPECT_FALSE(DatabaseProductOf(c.dbmsName).batchFormProbe.query.empty()) << c.dbmsName;
+    EXPECT_EQ(BatchFormFromProbe(DatabaseProductOf(c.dbmsName), c.answer), c.form) << c.dbmsName << " " << c.answer;
+  }
+  EXPECT_TRUE(DatabaseProductOf("PostgreSQL").batchFormProbe.query.empty());
+}
+
 }  // namespace
 }  // namespace vardocket
