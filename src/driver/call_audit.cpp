@@ -5,6 +5,7 @@
 
 #include "attachment/attachment_statements.h"
 #include "audit/audit_log.h"
+#include "audit/outcome_words.h"
 #include "database/connection_string_masking.h"
 #include "settings/connection_text.h"
 
@@ -43,17 +44,17 @@ std::string JoinLines(const std::string& text) {
 
 const char* CallOutcomeName(CallOutcome outcome) {
   switch (outcome) {
-    case CallOutcome::kRegistered: return "registered";
-    case CallOutcome::kAlreadyRegistered: return "already registered";
-    case CallOutcome::kRolledBack: return "rolled back";
-    case CallOutcome::kNotFound: return "not found";
-    case CallOutcome::kFailed: return "failed";
-    case CallOutcome::kNotConfirmed: return "not confirmed";
+    case CallOutcome::kRegistered: return outcome_words::kRegistered;
+    case CallOutcome::kAlreadyRegistered: return outcome_words::kAlreadyRegistered;
+    case CallOutcome::kRolledBack: return outcome_words::kRolledBack;
+    case CallOutcome::kNotFound: return outcome_words::kNotFound;
+    case CallOutcome::kFailed: return outcome_words::kFailed;
+    case CallOutcome::kNotConfirmed: return outcome_words::kNotConfirmed;
     case CallOutcome::kConnectionOk: return "connection ok";
     case CallOutcome::kConnectionFailed: return "connection failed";
     case CallOutcome::kUsage: return "usage";
   }
-  return "failed";
+  return outcome_words::kFailed;
 }
 
 CallOutcome CallOutcomeOf(RegistrationOutcome outcome) {

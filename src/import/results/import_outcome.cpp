@@ -2,25 +2,26 @@
 
 #include <numeric>
 
+#include "audit/outcome_words.h"
 
 namespace vardocket {
 
 const char* RecordOutcomeName(RecordOutcome outcome) {
   switch (outcome) {
     case RecordOutcome::kRegistered:
-      return "registered";
+      return outcome_words::kRegistered;
     case RecordOutcome::kAlreadyRegistered:
-      return "already registered";
+      return outcome_words::kAlreadyRegistered;
     case RecordOutcome::kRolledBack:
-      return "rolled back";
+      return outcome_words::kRolledBack;
     case RecordOutcome::kNotFound:
-      return "not found";
+      return outcome_words::kNotFound;
     case RecordOutcome::kNotReached:
-      return "not reached";
+      return outcome_words::kNotReached;
     case RecordOutcome::kFailed:
       break;
   }
-  return "failed";
+  return outcome_words::kFailed;
 }
 
 std::uint64_t OutcomeTally::Total() const { return std::accumulate(counts.begin(), counts.end(), std::uint64_t{0}); }
