@@ -87,8 +87,7 @@ class Attempt {
   // The names query, then the INSERT of the rest, in one transaction. A
   // query for the names, rather than an INSERT that tells which names it
   // met: it is cheaper than an INSERT that meets every name in the table
-  // (a file run again on PostgreSQL: 1.7 s against 3.8 s for 300,000
-  // records).
+  // (bench/RESULTS.md, "Bulk import").
   Result<Outcomes, BatchFailure> NamesFirst() {
     if (!database.BeginTrans()) return Failure{Met(BatchFailureKind::kStatementFailed)};
     Step step = Unfit();

@@ -17,7 +17,7 @@ namespace vardocket {
 enum class DatabaseProductId { kOracle, kMariaDb, kMySql, kPostgresql, kSqlite, kSqlServer, kOther };
 
 // How a batch goes to the database, chosen for each product by what is
-// fastest there while keeping every rule (measured: README, "Bulk import").
+// fastest there while keeping every rule (bench/RESULTS.md, "Bulk import").
 // How each form goes is its row in attachment/batch_forms.h, which every
 // form must have.
 enum class BatchForm {

@@ -111,8 +111,8 @@ int ImportInputRecords(const ImportOptions& options, ImportInput& input, Attachm
   // pipe might keep the run waiting for input it will not import.
   settings.readRestAfterEarlyEnd = input.Size().has_value();
   // One connection frees and takes the same sizes batch after batch
-  // (heap_reuse.h). Several would each keep free memory of their own: with
-  // 8 of them and records of a megabyte, MariaDB peaked at 46 MiB, not 33.
+  // (heap_reuse.h). Several would each keep free memory of their own, and
+  // the run's peak would grow with them (bench/RESULTS.md).
   if (databases.size() == 1) KeepFreedHeapForReuse();
   const ImportRunEnd end = ImportRecords(reader, importer, settings, recorder, progress ? &*progress : nullptr);
   if (progress) progress->Clear();
