@@ -5,6 +5,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
 #include <set>
 #include <span>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "attachment/attachment_statements.h"
+#include "attachment/batch_forms.h"
 #include "attachment/batch_statements.h"
 #include "attachment/batch_registration.h"
 #include "database/ado_database.h"
@@ -44,30 +46,34 @@ std::vector<const AttachmentRequest*> Pointers(const std::vector<AttachmentReque
   return pointers;
 }
 
-// Runs a batch form's INSERT of `requests` on `database`.
-using InsertForm = bool (*)(CADODatabase& database, std::span<const AttachmentRequest* const> requests);
+// The batch forms each product's database is tried in beyond the plain
+// one: its own, and for MariaDB the JSON form of the MySQL row, which a
+// MariaDB server takes too. A product added to the table adds its row here.
+const std::map<std::string, std::vector<BatchForm>> kOwnForms = {
+    {"PostgreSQL", {BatchForm::kArrays}},
+    {"MariaDB", {BatchForm::kJson, BatchForm::kRowArrays}},
+    {"SQLite", {BatchForm::kJsonEach}},
+};
 
-template <ComposedStatement (*compose)(std::span<const AttachmentRequest* const>)>
-bool RunComposed(CADODatabase& database, std::span<const AttachmentRequest* const> requests) {
-  const ComposedStatement insert = compose(requests);
-  return database.Execute(insert.executedText, insert.parameters);
-}
-
-bool RunRowArrays(CADODatabase& database, std::span<const AttachmentRequest* const> requests) {
-  const ComposedRows insert = ComposeInsertRows(requests);
-  return database.ExecuteRows(insert.executedText, insert.rows);
-}
-
-// The forms of the INSERT that `product` takes.
-std::vector<std::pair<std::string, InsertForm>> InsertForms(const std::string& product) {
-  std::vector<std::pair<std::string, InsertForm>> forms = {{"multi-row", &RunComposed<&ComposeInsertStatement>}};
-  if (product == "PostgreSQL") forms.emplace_back("arrays", &RunComposed<&ComposeArrayInsertStatement>);
-  if (product == "MariaDB") {
-    forms.emplace_back("JSON", &RunComposed<&ComposeJsonInsertStatement>);
-    forms.emplace_back("row arrays", &RunRowArrays);
-  }
-  if (product == "SQLite") forms.emplace_back("json_each", &RunComposed<&ComposeJsonEachInsertStatement>);
+std::vector<BatchForm> FormsOf(const std::string& product) {
+  std::vector<BatchForm> forms = {kPlainBatchForm};
+  const auto own = kOwnForms.find(product);
+  if (own != kOwnForms.end()) forms.insert(forms.end(), own->second.begin(), own->second.end());
   return forms;
+}
+
+std::string FormName(BatchForm form) { return "form " + std::to_string(static_cast<int>(form)); }
+
+// Runs `form`'s INSERT of all of `requests` on `database`, as the form's row
+// composes it.
+bool RunInsert(BatchForm form, CADODatabase& database, std::span<const AttachmentRequest* const> requests) {
+  const BatchFormRow& row = BatchFormRowOf(form);
+  if (row.insert == nullptr) {
+    const ComposedRows insert = row.insertRows(requests);
+    return database.ExecuteRows(insert.executedText, insert.rows);
+  }
+  const ComposedStatement insert = row.insert(requests);
+  return database.Execute(insert.executedText, insert.parameters);
 }
 
 class BatchStatementsTest : public testing::LiveTest {};
@@ -101,10 +107,10 @@ TEST_P(BatchStatementsTest, TheNamesQueryFindsExactlyTheStoredNamesAskedFor) {
   std::set<std::string> expected;
   for (const AttachmentRequest& request : stored) expected.insert(request.fileName);
 
-  std::vector<ComposedStatement> queries = {ComposeRegisteredNamesQuery(Pointers(asked))};
-  if (GetParam().name == "PostgreSQL") queries.push_back(ComposeRegisteredNamesArrayQuery(Pointers(asked)));
-  if (GetParam().name == "MariaDB") queries.push_back(ComposeJsonRegisteredNamesQuery(Pointers(asked)));
-  if (GetParam().name == "SQLite") queries.push_back(ComposeJsonEachRegisteredNamesQuery(Pointers(asked)));
+  std::vector<ComposedStatement> queries;
+  for (const BatchForm form : FormsOf(GetParam().name)) {
+    queries.push_back(BatchFormRowOf(form).namesQuery(Pointers(asked)));
+  }
   for (const ComposedStatement& query : queries) {
     SCOPED_TRACE(query.executedText);
     CADORecordset recordset(database);
@@ -137,8 +143,8 @@ TEST_P(BatchStatementsTest, EachBatchFormStoresWhatTheSingleInsertStores) {
   database.SetConnectionString(Live().ConnectionString());
   ASSERT_TRUE(database.Open()) << database.GetLastErrorString();
   const std::vector<std::string> texts = ConfusingTexts();
-  for (const auto& [formName, form] : InsertForms(GetParam().name)) {
-    SCOPED_TRACE(formName);
+  for (const BatchForm form : FormsOf(GetParam().name)) {
+    SCOPED_TRACE(FormName(form));
     Live().CreateDocumentsTable();
     std::vector<AttachmentRequest> batch;
     for (std::size_t i = 0; i < texts.size(); ++i) {
@@ -155,7 +161,7 @@ TEST_P(BatchStatementsTest, EachBatchFormStoresWhatTheSingleInsertStores) {
           ComposeInsertStatement(twin, ComposeEntityCode(twin.docType, twin.docNumber, twin.lineNumber));
       ASSERT_TRUE(database.Execute(single.executedText, single.parameters)) << database.GetLastErrorString();
     }
-    ASSERT_TRUE(form(database, Pointers(batch))) << database.GetLastErrorString();
+    ASSERT_TRUE(RunInsert(form, database, Pointers(batch))) << database.GetLastErrorString();
     EXPECT_EQ(database.GetRecordsAffected(), static_cast<int>(batch.size()));
     const std::string columns = "FIRM_CODE, PRMY_TRNS_CLSS, ENT_CODE_VAL, USER_NAME, RMRK, LAST_UPD_DATE IS NOT NULL";
     for (std::size_t i = 0; i < batch.size(); ++i) {
@@ -181,9 +187,9 @@ TEST_P(BatchStatementsTest, EachBatchFormRefusesATextTooLongForItsColumn) {
   ASSERT_TRUE(database.Open()) << database.GetLastErrorString();
   std::vector<AttachmentRequest> batch = {Request("fits.pdf"), Request("too-long.pdf")};
   batch[1].description = std::string(1001, 'x');
-  for (const auto& [formName, form] : InsertForms(GetParam().name)) {
-    SCOPED_TRACE(formName);
-    EXPECT_FALSE(form(database, Pointers(batch)));
+  for (const BatchForm form : FormsOf(GetParam().name)) {
+    SCOPED_TRACE(FormName(form));
+    EXPECT_FALSE(RunInsert(form, database, Pointers(batch)));
     EXPECT_EQ(database.GetLastErrorCode(), kDataTooLong) << database.GetLastErrorString();
     EXPECT_EQ(std::stol(*Live().Query("SELECT COUNT(*) FROM DOCUMENTS_MNG").at(0).at(0)), 0);
   }
