@@ -1,0 +1,241 @@
+#include "database/libpq/libpq_session.h"
+
+#include <libpq-fe.h>
+
+#include <memory>
+
+#include "database/connection_string_masking.h"
+#include "database/database_products.h"
+#include "database/libpq/call_watch.h"
+#include "database/libpq/libpq_parameters.h"
+#include "database/odbc/sqlstate_map.h"
+
+namespace vardocket::libpq {
+namespace {
+
+// The client's cancel comes this long after the server's own time limit,
+// which answers first wherever the server still runs.
+constexpr int kCancelGraceSeconds = 2;
+// PostgreSQL's query_canceled: the statement_timeout or a cancel ended the call.
+constexpr std::string_view kQueryCanceled = "57014";
+
+struct ResultFree {
+  void operator()(PGresult* result) const { PQclear(result); }
+};
+using Result = std::unique_ptr<PGresult, ResultFree>;
+
+}  // namespace
+
+struct Session::State {
+  PGconn* connection = nullptr;
+  PGcancel* cancel = nullptr;
+  int commandTimeoutSeconds = 0;
+  std::string connectionString;  // for masking its passwords in texts
+  std::string password;
+  SessionError error;
+  // Set by the notice receiver: the server committed without waiting for
+  // the synchronous standby's confirmation.
+  bool standbyWaitCancelled = false;
+  CallWatch watch;
+
+  ~State() { Disconnect(); }
+
+  void Disconnect() {
+    if (cancel != nullptr) PQfreeCancel(cancel);
+    cancel = nullptr;
+    if (connection != nullptr) PQfinish(connection);
+    connection = nullptr;
+  }
+
+  std::string Masked(std::string text) const {
+    return MaskPassword(MaskEchoedPasswords(text, connectionString), password);
+  }
+
+  // Keeps what `result` (or, without one, the connection) says went wrong.
+  void NoteFailure(const PGresult* result, bool timedOut) {
+    const char* state = result != nullptr ? PQresultErrorField(result, PG_DIAG_SQLSTATE) : nullptr;
+    std::string text = result != nullptr ? PQresultErrorMessage(result) : "";
+    if (text.empty() && connection != nullptr) text = PQerrorMessage(connection);
+    while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
+    error.sqlState = state != nullptr ? state : "";
+    const bool gone = connection == nullptr || PQstatus(connection) == CONNECTION_BAD;
+    if (error.sqlState.empty() && gone) error.sqlState = "08006";
+    if (error.sqlState.empty()) error.sqlState = "HY000";
+    const odbc::DiagnosticKey key{error.sqlState, 0, "", text};
+    error.code = odbc::MapDiagnosticToHresult(key);
+    error.failure = gone ? DatabaseFailure::kConnectionLost : odbc::ClassifyDiagnostic(key);
+    if (timedOut || error.sqlState == kQueryCanceled) error.code = kTimeoutExpired;
+    error.description = Masked(text + " (SQLSTATE " + error.sqlState + ")");
+  }
+
+  bool NoteClosed() {
+    error = {kInvalidConnection, DatabaseFailure::kConnectionLost, "08003", "the libpq connection is not open"};
+    return false;
+  }
+
+  // Runs `call` within the command limit; returns its result.
+  template <typename Call>
+  Result Bounded(Call call, bool& timedOut) {
+    watch.Arm(cancel, commandTimeoutSeconds > 0 ? commandTimeoutSeconds + kCancelGraceSeconds : 0);
+    Result result(call());
+    timedOut = watch.Disarm();
+    return result;
+  }
+
+  // Whether `result` has the status `wanted`; notes the failure otherwise.
+  bool Check(const Result& result, ExecStatusType wanted, bool timedOut) {
+    if (result != nullptr && PQresultStatus(result.get()) == wanted && !timedOut) return true;
+    NoteFailure(result.get(), timedOut);
+    return false;
+  }
+};
+
+namespace {
+
+void ReceiveNotice(void* argument, const PGresult* notice) {
+  auto* standbyWaitCancelled = static_cast<bool*>(argument);
+  const char* message = PQresultErrorField(notice, PG_DIAG_MESSAGE_PRIMARY);
+  const std::string_view marker = DatabaseProductOf("PostgreSQL").unconfirmedCommitWarning;
+  if (message != nullptr && std::string_view(message).find(marker) != std::string_view::npos) {
+    *standbyWaitCancelled = true;
+  }
+}
+
+}  // namespace
+
+Session::Session() : state(std::make_unique<State>()) {}
+
+Session::~Session() = default;
+
+bool Session::Open(const std::string& odbcConnectionString, const SessionLimits& limits) {
+  Close();
+  state->connectionString = odbcConnectionString;
+  state->commandTimeoutSeconds = limits.commandTimeoutSeconds;
+  std::string reason;
+  const std::optional<ConnectionParameters> parameters =
+      MakeConnectionParameters(odbcConnectionString, limits.connectionTimeoutSeconds, reason);
+  if (!parameters) {
+    state->error = {kE_FAIL, DatabaseFailure::kOther, "", reason};
+    return false;
+  }
+  state->password = parameters->password;
+  std::vector<const char*> keywords;
+  std::vector<const char*> values;
+  for (const auto& [keyword, value] : parameters->keywords) {
+    keywords.push_back(keyword.c_str());
+    values.push_back(value.c_str());
+  }
+  keywords.push_back(nullptr);
+  values.push_back(nullptr);
+  state->connection = PQconnectdbParams(keywords.data(), values.data(), 0);
+  if (state->connection == nullptr || PQstatus(state->connection) != CONNECTION_OK) {
+    state->NoteFailure(nullptr, false);
+    state->error.failure = DatabaseFailure::kOther;
+    if (state->error.sqlState == "08006") state->error.sqlState = "08001";
+    state->Disconnect();
+    return false;
+  }
+  PQsetNoticeReceiver(state->connection, ReceiveNotice, &state->standbyWaitCancelled);
+  state->cancel = PQgetCancel(state->connection);
+  const std::string timeout = "SET statement_timeout = " + std::to_string(limits.commandTimeoutSeconds * 1000);
+  if (!Execute(timeout) || (!parameters->connSettings.empty() && !Execute(parameters->connSettings))) {
+    state->Disconnect();
+    return false;
+  }
+  return true;
+}
+
+bool Session::IsOpen() const { return state->connection != nullptr && PQstatus(state->connection) == CONNECTION_OK; }
+
+void Session::Close() { state->Disconnect(); }
+
+bool Session::Query(std::string_view sql, std::vector<TextRow>& rows, const std::optional<std::string>& parameter) {
+  rows.clear();
+  if (!IsOpen()) return state->NoteClosed();
+  const std::string text(sql);
+  const char* value = parameter ? parameter->c_str() : nullptr;
+  bool timedOut = false;
+  const Result result = state->Bounded(
+      [&] { return PQexecParams(state->connection, text.c_str(), parameter ? 1 : 0, nullptr, &value, nullptr,
+                                nullptr, 0); },
+      timedOut);
+  if (!state->Check(result, PGRES_TUPLES_OK, timedOut)) return false;
+  const int count = PQntuples(result.get());
+  const int columns = PQnfields(result.get());
+  rows.reserve(static_cast<std::size_t>(count));
+  for (int row = 0; row < count; ++row) {
+    TextRow& values = rows.emplace_back();
+    for (int column = 0; column < columns; ++column) {
+      if (PQgetisnull(result.get(), row, column)) {
+        values.emplace_back();
+      } else {
+        values.emplace_back(std::string(PQgetvalue(result.get(), row, column),
+                                        static_cast<std::size_t>(PQgetlength(result.get(), row, column))));
+      }
+    }
+  }
+  return true;
+}
+
+bool Session::Execute(std::string_view sql) {
+  if (!IsOpen()) return state->NoteClosed();
+  const std::string text(sql);
+  bool timedOut = false;
+  const Result result = state->Bounded([&] { return PQexec(state->connection, text.c_str()); }, timedOut);
+  return state->Check(result, PGRES_COMMAND_OK, timedOut);
+}
+
+bool Session::CopyIn(std::string_view copyStatement, std::string_view data, std::int64_t& rowsStored) {
+  rowsStored = -1;
+  if (!IsOpen()) return state->NoteClosed();
+  const std::string text(copyStatement);
+  bool timedOut = false;
+  // The statement, the rows and their end within one watch: the server's
+  // statement_timeout counts from the COPY on as well.
+  const Result result = state->Bounded(
+      [&]() -> PGresult* {
+        Result started(PQexec(state->connection, text.c_str()));
+        if (started == nullptr || PQresultStatus(started.get()) != PGRES_COPY_IN) return started.release();
+        const bool sent = PQputCopyData(state->connection, data.data(), static_cast<int>(data.size())) == 1;
+        PQputCopyEnd(state->connection, sent ? nullptr : "the rows could not be sent");
+        PGresult* last = PQgetResult(state->connection);
+        // COPY answers one result, then none; anything after it is read away.
+        while (PGresult* more = PQgetResult(state->connection)) PQclear(more);
+        return last;
+      },
+      timedOut);
+  if (!state->Check(result, PGRES_COMMAND_OK, timedOut)) return false;
+  const char* count = PQcmdTuples(result.get());
+  rowsStored = count != nullptr && *count != '\0' ? std::stoll(count) : -1;
+  return true;
+}
+
+bool Session::Begin() { return Execute("BEGIN"); }
+
+bool Session::Commit() {
+  state->standbyWaitCancelled = false;
+  if (!IsOpen()) return state->NoteClosed();
+  bool timedOut = false;
+  const Result result = state->Bounded([&] { return PQexec(state->connection, "COMMIT"); }, timedOut);
+  const bool succeeded = result != nullptr && PQresultStatus(result.get()) == PGRES_COMMAND_OK;
+  // A COMMIT that the cancel reached in its wait for the standby is stored
+  // here and answers success with the warning; one it reached before ends
+  // with an error and stored nothing.
+  if (succeeded && (state->standbyWaitCancelled || timedOut)) {
+    state->error = {kE_FAIL, DatabaseFailure::kCommitNotConfirmed, "01000",
+                    "the COMMIT is stored on the primary server, but the synchronous standby has not confirmed it"};
+    return false;
+  }
+  return state->Check(result, PGRES_COMMAND_OK, timedOut);
+}
+
+void Session::Rollback() {
+  if (!IsOpen()) return;
+  bool timedOut = false;
+  const Result result = state->Bounded([&] { return PQexec(state->connection, "ROLLBACK"); }, timedOut);
+  if (result == nullptr || PQresultStatus(result.get()) != PGRES_COMMAND_OK || timedOut) state->Disconnect();
+}
+
+const SessionError& Session::LastError() const { return state->error; }
+
+}  // namespace vardocket::libpq

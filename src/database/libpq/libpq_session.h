@@ -1,0 +1,78 @@
+// A connection through PostgreSQL's own client library, for what the ODBC
+// driver cannot carry: COPY ... FROM STDIN for the bulk import's rows. It is
+// made from the same settings as the ODBC connection (libpq_parameters.h)
+// and used only once ProveSameDatabase has shown that both reach the same
+// server and table.
+//
+// Every call is bounded by the command limit: the server's own
+// statement_timeout, and a cancel sent from here when no answer came in
+// time. A COMMIT whose wait for the synchronous standby was cancelled
+// succeeds with a warning; it fails here as kCommitNotConfirmed.
+// No text this gives ever shows the password.
+//
+// One session belongs to one thread; the libpq connection is its own.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "database/com_error.h"
+
+namespace vardocket::libpq {
+
+// What the last failing call met.
+struct SessionError {
+  HRESULT code = kS_OK;
+  DatabaseFailure failure = DatabaseFailure::kOther;
+  std::string sqlState;     // "" when the server gave none
+  std::string description;  // the server's or libpq's text, then its SQLSTATE
+};
+
+using TextRow = std::vector<std::optional<std::string>>;
+
+struct SessionLimits {
+  int connectionTimeoutSeconds = 15;  // 0: none
+  int commandTimeoutSeconds = 30;     // 0: none
+};
+
+class Session {
+ public:
+  Session();
+  ~Session();
+  Session(const Session&) = delete;
+  Session& operator=(const Session&) = delete;
+
+  // Connects as `odbcConnectionString` says and runs its ConnSettings. On
+  // failure returns false with LastError() saying why.
+  bool Open(const std::string& odbcConnectionString, const SessionLimits& limits);
+  bool IsOpen() const;
+  void Close();
+
+  // Runs `sql`, every row of its last result into `rows` (values as text,
+  // nullopt for NULL); `parameter`, when given, is $1 as text.
+  bool Query(std::string_view sql, std::vector<TextRow>& rows,
+             const std::optional<std::string>& parameter = std::nullopt);
+  bool Execute(std::string_view sql);
+  // Runs `copyStatement` (COPY ... FROM STDIN) with `data` in COPY's text
+  // form; `rowsStored` gets the count the server reports.
+  bool CopyIn(std::string_view copyStatement, std::string_view data, std::int64_t& rowsStored);
+  bool Begin();
+  // Fails with kCommitNotConfirmed when the server committed without its
+  // synchronous standby's confirmation, and with kTimeoutExpired when no
+  // answer came within the limit (the outcome then not known).
+  bool Commit();
+  // Rolls back whatever is open; a connection that cannot is closed.
+  void Rollback();
+
+  const SessionError& LastError() const;
+
+ private:
+  struct State;
+  std::unique_ptr<State> state;
+};
+
+}  // namespace vardocket::libpq
