@@ -5,6 +5,7 @@
 // where it reaches the ODBC connection's table, and never shows a password.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
@@ -103,22 +104,27 @@ TEST_P(CopyRegistrationTest, StoresWhatTheOdbcInsertStores) {
     const TogetherAttempt attempt = RegisterTogetherByCopy(zonedSession, batch, order);
     ASSERT_EQ(attempt.verdict, Verdict::kDone) << attempt.errorText;
     EXPECT_EQ(attempt.outcomes, std::vector<RegistrationOutcome>(batch.size(), RegistrationOutcome::kRegistered));
-    const std::string columns = "FIRM_CODE, PRMY_TRNS_CLSS, ENT_CODE_VAL, USER_NAME, RMRK";
-    for (std::size_t i = 0; i < batch.size(); ++i) {
-      const std::string name = testing::QuoteSqlText(batch[i].fileName);
-      const std::string twinName = testing::QuoteSqlText("s" + batch[i].fileName.substr(1));
-      const auto copied = Live().Query("SELECT " + columns + " FROM DOCUMENTS_MNG WHERE FILE_NAME = " + name);
-      const auto inserted = Live().Query("SELECT " + columns + " FROM DOCUMENTS_MNG WHERE FILE_NAME = " + twinName);
-      ASSERT_EQ(copied.size(), 1u) << "text " << i;
-      ASSERT_EQ(inserted.size(), 1u) << "text " << i;
-      EXPECT_EQ(copied[0], inserted[0]) << "text " << i;
-      EXPECT_EQ(copied[0][4], batch[i].description) << "text " << i;
-      // Both in the same zone, seconds apart at most: hours apart where
-      // one of them took the server's zone.
-      const auto apart = Live().Query(
-          "SELECT abs(extract(epoch FROM (SELECT LAST_UPD_DATE FROM DOCUMENTS_MNG WHERE FILE_NAME = " + name +
-          ") - (SELECT LAST_UPD_DATE FROM DOCUMENTS_MNG WHERE FILE_NAME = " + twinName + "))) <= 5");
-      EXPECT_EQ(apart.at(0).at(0), std::optional<std::string>("1")) << "text " << i;
+    // Each copied row beside its twin; both in the same zone, seconds apart
+    // at most: hours apart where one of them took the server's zone.
+    const auto pairs = Live().Query(
+        "SELECT b.FILE_NAME, b.FIRM_CODE, b.PRMY_TRNS_CLSS, b.ENT_CODE_VAL, b.USER_NAME, b.RMRK, "
+        "s.FIRM_CODE, s.PRMY_TRNS_CLSS, s.ENT_CODE_VAL, s.USER_NAME, s.RMRK, "
+        "abs(extract(epoch FROM b.LAST_UPD_DATE - s.LAST_UPD_DATE)) <= 5 "
+        "FROM DOCUMENTS_MNG b LEFT JOIN DOCUMENTS_MNG s ON s.FILE_NAME = 's' || substr(b.FILE_NAME, 2) "
+        "WHERE b.FILE_NAME LIKE 'b%'");
+    ASSERT_EQ(pairs.size(), batch.size());
+    for (const testing::SqlRow& pair : pairs) {
+      const auto request = std::ranges::find(batch, pair[0], [](const AttachmentRequest& r) {
+        return std::optional<std::string>(r.fileName);
+      });
+      ASSERT_NE(request, batch.end()) << *pair[0];
+      const std::size_t i = static_cast<std::size_t>(request - batch.begin());
+      const testing::SqlRow copied(pair.begin() + 1, pair.begin() + 6);
+      const testing::SqlRow inserted(pair.begin() + 6, pair.begin() + 11);
+      EXPECT_EQ(copied, inserted) << "text " << i;
+      EXPECT_EQ(pair[5], batch[i].description) << "text " << i;
+      EXPECT_EQ(pair[4], batch[i].userName) << "text " << i;
+      EXPECT_EQ(pair[11], std::optional<std::string>("1")) << "text " << i;
     }
   }
 }

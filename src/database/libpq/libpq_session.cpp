@@ -92,11 +92,19 @@ struct Session::State {
 
 namespace {
 
+// A COMMIT's wait for the synchronous standby, when cancelled, ends in a
+// plain warning (SQLSTATE 01000, or 57P01 when the server is stopping) whose
+// text is in the server's language: during a COMMIT, any such warning
+// counts, and so does the product row's text.
 void ReceiveNotice(void* argument, const PGresult* notice) {
   auto* standbyWaitCancelled = static_cast<bool*>(argument);
+  const char* severity = PQresultErrorField(notice, PG_DIAG_SEVERITY_NONLOCALIZED);
+  const char* code = PQresultErrorField(notice, PG_DIAG_SQLSTATE);
   const char* message = PQresultErrorField(notice, PG_DIAG_MESSAGE_PRIMARY);
   const std::string_view marker = DatabaseProductOf("PostgreSQL").unconfirmedCommitWarning;
-  if (message != nullptr && std::string_view(message).find(marker) != std::string_view::npos) {
+  const bool warning = severity != nullptr && std::string_view(severity) == "WARNING" && code != nullptr &&
+                       (std::string_view(code) == "01000" || std::string_view(code) == "57P01");
+  if (warning || (message != nullptr && std::string_view(message).find(marker) != std::string_view::npos)) {
     *standbyWaitCancelled = true;
   }
 }
@@ -142,6 +150,10 @@ bool Session::Open(const std::string& odbcConnectionString, const SessionLimits&
     state->Disconnect();
     return false;
   }
+  // The names query's look-ups through the index whatever the table's
+  // size, as on the import's ODBC connection; without it only speed suffers.
+  const std::string_view batchSetUp = DatabaseProductOf("PostgreSQL").batchSessionSetUp;
+  if (!batchSetUp.empty()) Execute(batchSetUp);
   return true;
 }
 
