@@ -14,7 +14,7 @@ using Verdict = TogetherAttempt::Verdict;
 
 // The batch's own names that the table holds; the names go as one array
 // value whatever the batch's size.
-constexpr char kNamesQuery[] = "SELECT FILE_NAME FROM DOCUMENTS_MNG WHERE FILE_NAME = ANY (CAST($1 AS VARCHAR[]))";
+constexpr char kNamesQuery[] = "SELECT FILE_NAME FROM DOCUMENTS_MNG WHERE FILE_NAME = ANY (CAST($1 AS TEXT[]))";
 // SYSDATE as the single INSERT has it: LOCALTIMESTAMP(0) of the
 // transaction, which is fixed at its start, in a form that the COPY reads
 // back to the same value under any DateStyle.
@@ -97,19 +97,27 @@ class CopyAttempt {
     return attempt;
   }
 
-  // The names query, then the COPY of the rest, in one transaction.
+  // The names query, then the COPY of the rest in a transaction. The query
+  // runs before the transaction, in one exchange with the server instead of
+  // three: what it finds is no more certain inside one (another writer may
+  // store a file after it either way, which the COPY then meets), and a batch
+  // whose files are all there needs no transaction at all.
   Verdict NamesFirst(TogetherAttempt& attempt) {
+    Verdict verdict = FindRegistered();
+    if (anyRegistered) attempt.metRegisteredFile = true;
+    if (verdict != Verdict::kDone) {
+      Failed(attempt);
+      return verdict;
+    }
+    attempt.outcomes = Outcomes();
+    if (added.empty()) return Verdict::kDone;
     if (!Begin()) {
+      attempt.outcomes.clear();
       Failed(attempt);
       return Verdict::kOneByOne;
     }
-    Verdict verdict = FindRegistered();
-    if (anyRegistered) attempt.metRegisteredFile = true;
-    if (verdict == Verdict::kDone) {
-      attempt.outcomes = Outcomes();
-      verdict = CopyAdded();
-      attempt.metOtherWriter = metOtherWriter;
-    }
+    verdict = CopyAdded();
+    attempt.metOtherWriter = metOtherWriter;
     if (verdict == Verdict::kDone) {
       if (session.Commit()) return Verdict::kDone;
       verdict = Verdict::kOneByOne;
@@ -122,8 +130,13 @@ class CopyAttempt {
     return verdict;
   }
 
+  // Begins the transaction and reads its SYSDATE, in one exchange.
   bool Begin() {
-    if (session.Begin()) return true;
+    std::vector<libpq::TextRow> rows;
+    if (session.BeginWithQuery(kSysdateQuery, rows) && rows.size() == 1 && rows[0].size() == 1 && rows[0][0]) {
+      sysdate = std::move(*rows[0][0]);
+      return true;
+    }
     NoteFailure();
     session.Rollback();
     return false;
@@ -150,13 +163,8 @@ class CopyAttempt {
   // The COPY of `added`, with the transaction's SYSDATE.
   Verdict CopyAdded() {
     if (added.empty()) return Verdict::kDone;
-    std::vector<libpq::TextRow> rows;
-    if (!session.Query(kSysdateQuery, rows) || rows.size() != 1 || rows[0].size() != 1 || !rows[0][0]) {
-      NoteFailure();
-      return Verdict::kOneByOne;
-    }
     std::int64_t stored = -1;
-    if (!session.CopyIn(kCopyStatement, ComposeCopyRows(added, *rows[0][0]), stored)) {
+    if (!session.CopyIn(kCopyStatement, ComposeCopyRows(added, sysdate), stored)) {
       metOtherWriter = session.LastError().code == kIntegrityViolation;
       NoteFailure();
       return Verdict::kOneByOne;
@@ -199,6 +207,7 @@ class CopyAttempt {
 
   libpq::Session& session;
   std::span<const AttachmentRequest> requests;
+  std::string sysdate;  // the transaction's LOCALTIMESTAMP(0), as COPY reads it
   bool metOtherWriter = false;
   bool failed = false;
   libpq::SessionError error;

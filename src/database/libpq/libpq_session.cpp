@@ -96,6 +96,23 @@ namespace {
 // plain warning (SQLSTATE 01000, or 57P01 when the server is stopping) whose
 // text is in the server's language: during a COMMIT, any such warning
 // counts, and so does the product row's text.
+void ReadRows(const PGresult* result, std::vector<TextRow>& rows) {
+  const int count = PQntuples(result);
+  const int columns = PQnfields(result);
+  rows.reserve(static_cast<std::size_t>(count));
+  for (int row = 0; row < count; ++row) {
+    TextRow& values = rows.emplace_back();
+    for (int column = 0; column < columns; ++column) {
+      if (PQgetisnull(result, row, column)) {
+        values.emplace_back();
+      } else {
+        values.emplace_back(std::string(PQgetvalue(result, row, column),
+                                        static_cast<std::size_t>(PQgetlength(result, row, column))));
+      }
+    }
+  }
+}
+
 void ReceiveNotice(void* argument, const PGresult* notice) {
   auto* standbyWaitCancelled = static_cast<bool*>(argument);
   const char* severity = PQresultErrorField(notice, PG_DIAG_SEVERITY_NONLOCALIZED);
@@ -172,20 +189,20 @@ bool Session::Query(std::string_view sql, std::vector<TextRow>& rows, const std:
                                 nullptr, 0); },
       timedOut);
   if (!state->Check(result, PGRES_TUPLES_OK, timedOut)) return false;
-  const int count = PQntuples(result.get());
-  const int columns = PQnfields(result.get());
-  rows.reserve(static_cast<std::size_t>(count));
-  for (int row = 0; row < count; ++row) {
-    TextRow& values = rows.emplace_back();
-    for (int column = 0; column < columns; ++column) {
-      if (PQgetisnull(result.get(), row, column)) {
-        values.emplace_back();
-      } else {
-        values.emplace_back(std::string(PQgetvalue(result.get(), row, column),
-                                        static_cast<std::size_t>(PQgetlength(result.get(), row, column))));
-      }
-    }
-  }
+  ReadRows(result.get(), rows);
+  return true;
+}
+
+bool Session::BeginWithQuery(std::string_view sql, std::vector<TextRow>& rows) {
+  rows.clear();
+  if (!IsOpen()) return state->NoteClosed();
+  // Several statements in one text go as one simple query: one exchange,
+  // the last statement's rows.
+  const std::string text = "BEGIN; " + std::string(sql);
+  bool timedOut = false;
+  const Result result = state->Bounded([&] { return PQexec(state->connection, text.c_str()); }, timedOut);
+  if (!state->Check(result, PGRES_TUPLES_OK, timedOut)) return false;
+  ReadRows(result.get(), rows);
   return true;
 }
 

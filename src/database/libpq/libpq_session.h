@@ -61,6 +61,9 @@ class Session {
   // form; `rowsStored` gets the count the server reports.
   bool CopyIn(std::string_view copyStatement, std::string_view data, std::int64_t& rowsStored);
   bool Begin();
+  // Begins a transaction and runs the query `sql` in it, in one exchange
+  // with the server; `rows` as Query's.
+  bool BeginWithQuery(std::string_view sql, std::vector<TextRow>& rows);
   // Fails with kCommitNotConfirmed when the server committed without its
   // synchronous standby's confirmation, and with kTimeoutExpired when no
   // answer came within the limit (the outcome then not known).
