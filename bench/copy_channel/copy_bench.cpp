@@ -7,11 +7,12 @@
 // Prints the counts of each outcome; bench/copy_channel.py times it.
 //
 // Usage: copy_bench ODBC_CONNECTION_STRING IMPORT_FILE [BATCH_SIZE]
-#include <cstdio>
+#include <charconv>
+#include <cstdint>
 #include <fstream>
 #include <iostream>
-#include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "attachment/copy/copy_registration.h"
@@ -21,18 +22,33 @@
 
 namespace {
 
-bool ReadRequest(const std::string& line, vardocket::AttachmentRequest& request) {
-  std::vector<std::string> fields;
-  std::stringstream stream(line);
-  for (std::string field; std::getline(stream, field, ',');) fields.push_back(field);
-  if (fields.size() != 7) return false;
-  request.firmCode = std::stoi(fields[0]);
-  request.docType = std::stoi(fields[1]);
+// The fields of a line split at commas, read without the stream
+// machinery, whose cost would be the driver's rather than the channel's.
+bool ReadRequest(std::string_view line, vardocket::AttachmentRequest& request) {
+  std::string_view fields[7];
+  std::size_t count = 0;
+  for (std::size_t start = 0; count < 7; ++count) {
+    const std::size_t comma = line.find(',', start);
+    fields[count] = line.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start);
+    if (comma == std::string_view::npos) {
+      ++count;
+      break;
+    }
+    start = comma + 1;
+  }
+  if (count != 7) return false;
+  auto number = [](std::string_view text) {
+    std::int32_t value = 0;
+    std::from_chars(text.data(), text.data() + text.size(), value);
+    return value;
+  };
+  request.firmCode = number(fields[0]);
+  request.docType = number(fields[1]);
   request.docNumber = fields[2];
   request.fileName = fields[3];
   request.userName = fields[4];
   request.description = fields[5];
-  request.lineNumber = std::stoi(fields[6]);
+  request.lineNumber = number(fields[6]);
   return true;
 }
 

@@ -65,11 +65,18 @@ class CopyAttempt {
 
  private:
   // Whether two of the batch's names differ only in ASCII case or trailing
-  // spaces, which a table that compares loosely would take for one.
+  // spaces, which a table that compares loosely would take for one. A name
+  // that is its own loose key can only meet another name's key, so keys are
+  // made for the other names alone.
   bool HasLookAlikes() const {
     std::unordered_set<std::string> keys;
     for (const AttachmentRequest* request : distinct) {
-      if (!keys.insert(LooseFileNameKey(request->fileName)).second) return true;
+      const std::string_view name = request->fileName;
+      const bool ownKey = (name.empty() || name.back() != ' ') &&
+                          std::ranges::none_of(name, [](char c) { return c >= 'A' && c <= 'Z'; });
+      if (ownKey) continue;
+      std::string key = LooseFileNameKey(name);
+      if (nameIndex.contains(key) || !keys.insert(std::move(key)).second) return true;
     }
     return false;
   }
@@ -78,7 +85,6 @@ class CopyAttempt {
   // met the unique index comes back with metRegisteredFile and nothing changed.
   TogetherAttempt CopyAll() {
     TogetherAttempt attempt;
-    if (!Begin()) return Failed(attempt);
     attempt.outcomes = Outcomes();
     attempt.verdict = CopyAdded();
     if (attempt.verdict == Verdict::kDone) {
@@ -111,11 +117,6 @@ class CopyAttempt {
     }
     attempt.outcomes = Outcomes();
     if (added.empty()) return Verdict::kDone;
-    if (!Begin()) {
-      attempt.outcomes.clear();
-      Failed(attempt);
-      return Verdict::kOneByOne;
-    }
     verdict = CopyAdded();
     attempt.metOtherWriter = metOtherWriter;
     if (verdict == Verdict::kDone) {
@@ -128,18 +129,6 @@ class CopyAttempt {
     session.Rollback();
     attempt.outcomes.clear();
     return verdict;
-  }
-
-  // Begins the transaction and reads its SYSDATE, in one exchange.
-  bool Begin() {
-    std::vector<libpq::TextRow> rows;
-    if (session.BeginWithQuery(kSysdateQuery, rows) && rows.size() == 1 && rows[0].size() == 1 && rows[0][0]) {
-      sysdate = std::move(*rows[0][0]);
-      return true;
-    }
-    NoteFailure();
-    session.Rollback();
-    return false;
   }
 
   Verdict FindRegistered() {
@@ -160,11 +149,15 @@ class CopyAttempt {
     return Verdict::kDone;
   }
 
-  // The COPY of `added`, with the transaction's SYSDATE.
+  // The transaction begun and the COPY of `added`, with the transaction's
+  // SYSDATE, in one exchange.
   Verdict CopyAdded() {
     if (added.empty()) return Verdict::kDone;
     std::int64_t stored = -1;
-    if (!session.CopyIn(kCopyStatement, ComposeCopyRows(added, sysdate), stored)) {
+    const auto rowsFor = [this](const libpq::TextRow& sysdate) {
+      return sysdate.size() == 1 && sysdate[0] ? ComposeCopyRows(added, *sysdate[0]) : std::string();
+    };
+    if (!session.BeginAndCopyIn(kSysdateQuery, kCopyStatement, rowsFor, stored)) {
       metOtherWriter = session.LastError().code == kIntegrityViolation;
       NoteFailure();
       return Verdict::kOneByOne;
@@ -207,7 +200,6 @@ class CopyAttempt {
 
   libpq::Session& session;
   std::span<const AttachmentRequest> requests;
-  std::string sysdate;  // the transaction's LOCALTIMESTAMP(0), as COPY reads it
   bool metOtherWriter = false;
   bool failed = false;
   libpq::SessionError error;

@@ -24,6 +24,8 @@ struct ResultFree {
 };
 using Result = std::unique_ptr<PGresult, ResultFree>;
 
+void ReadRows(const PGresult* result, std::vector<TextRow>& rows);
+
 }  // namespace
 
 struct Session::State {
@@ -80,6 +82,30 @@ struct Session::State {
     Result result(call());
     timedOut = watch.Disarm();
     return result;
+  }
+
+  // Sends the simple query `text`, whose last statement is a COPY FROM
+  // STDIN, with the rows `rowsFor` makes of the one row its query before
+  // answered. Returns the first failure, else the COPY's result.
+  PGresult* SendRows(const std::string& text, const std::function<std::string(const TextRow&)>& rowsFor) {
+    if (PQsendQuery(connection, text.c_str()) != 1) return nullptr;
+    Result outcome;
+    std::vector<TextRow> rows;
+    while (PGresult* next = PQgetResult(connection)) {
+      Result current(next);
+      const ExecStatusType status = PQresultStatus(next);
+      if (status == PGRES_TUPLES_OK) {
+        rows.clear();
+        ReadRows(next, rows);
+      } else if (status == PGRES_COPY_IN) {
+        const std::string data = rows.size() == 1 ? rowsFor(rows[0]) : std::string();
+        const bool sent = !data.empty() && PQputCopyData(connection, data.data(), static_cast<int>(data.size())) == 1;
+        PQputCopyEnd(connection, sent ? nullptr : "the rows could not be made or sent");
+      } else if (outcome == nullptr || PQresultStatus(outcome.get()) == PGRES_COMMAND_OK) {
+        outcome = std::move(current);
+      }
+    }
+    return outcome.release();
   }
 
   // Whether `result` has the status `wanted`; notes the failure otherwise.
@@ -193,19 +219,6 @@ bool Session::Query(std::string_view sql, std::vector<TextRow>& rows, const std:
   return true;
 }
 
-bool Session::BeginWithQuery(std::string_view sql, std::vector<TextRow>& rows) {
-  rows.clear();
-  if (!IsOpen()) return state->NoteClosed();
-  // Several statements in one text go as one simple query: one exchange,
-  // the last statement's rows.
-  const std::string text = "BEGIN; " + std::string(sql);
-  bool timedOut = false;
-  const Result result = state->Bounded([&] { return PQexec(state->connection, text.c_str()); }, timedOut);
-  if (!state->Check(result, PGRES_TUPLES_OK, timedOut)) return false;
-  ReadRows(result.get(), rows);
-  return true;
-}
-
 bool Session::Execute(std::string_view sql) {
   if (!IsOpen()) return state->NoteClosed();
   const std::string text(sql);
@@ -214,32 +227,23 @@ bool Session::Execute(std::string_view sql) {
   return state->Check(result, PGRES_COMMAND_OK, timedOut);
 }
 
-bool Session::CopyIn(std::string_view copyStatement, std::string_view data, std::int64_t& rowsStored) {
+bool Session::BeginAndCopyIn(std::string_view sql, std::string_view copyStatement,
+                             const std::function<std::string(const TextRow&)>& rowsFor, std::int64_t& rowsStored) {
   rowsStored = -1;
   if (!IsOpen()) return state->NoteClosed();
-  const std::string text(copyStatement);
+  // Statements in one text go as one simple query; the first that fails
+  // ends it, and the transaction begun stays open until rolled back.
+  const std::string text = "BEGIN; " + std::string(sql) + "; " + std::string(copyStatement);
   bool timedOut = false;
-  // The statement, the rows and their end within one watch: the server's
-  // statement_timeout counts from the COPY on as well.
-  const Result result = state->Bounded(
-      [&]() -> PGresult* {
-        Result started(PQexec(state->connection, text.c_str()));
-        if (started == nullptr || PQresultStatus(started.get()) != PGRES_COPY_IN) return started.release();
-        const bool sent = PQputCopyData(state->connection, data.data(), static_cast<int>(data.size())) == 1;
-        PQputCopyEnd(state->connection, sent ? nullptr : "the rows could not be sent");
-        PGresult* last = PQgetResult(state->connection);
-        // COPY answers one result, then none; anything after it is read away.
-        while (PGresult* more = PQgetResult(state->connection)) PQclear(more);
-        return last;
-      },
-      timedOut);
+  // The whole exchange within one watch: the server's statement_timeout
+  // counts from its start as well.
+  const Result result = state->Bounded([&] { return state->SendRows(text, rowsFor); }, timedOut);
   if (!state->Check(result, PGRES_COMMAND_OK, timedOut)) return false;
+  const std::string_view status = PQcmdStatus(result.get());
   const char* count = PQcmdTuples(result.get());
-  rowsStored = count != nullptr && *count != '\0' ? std::stoll(count) : -1;
+  if (status.starts_with("COPY") && count != nullptr && *count != '\0') rowsStored = std::stoll(count);
   return true;
 }
-
-bool Session::Begin() { return Execute("BEGIN"); }
 
 bool Session::Commit() {
   state->standbyWaitCancelled = false;

@@ -14,6 +14,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -57,13 +58,13 @@ class Session {
   bool Query(std::string_view sql, std::vector<TextRow>& rows,
              const std::optional<std::string>& parameter = std::nullopt);
   bool Execute(std::string_view sql);
-  // Runs `copyStatement` (COPY ... FROM STDIN) with `data` in COPY's text
-  // form; `rowsStored` gets the count the server reports.
-  bool CopyIn(std::string_view copyStatement, std::string_view data, std::int64_t& rowsStored);
-  bool Begin();
-  // Begins a transaction and runs the query `sql` in it, in one exchange
-  // with the server; `rows` as Query's.
-  bool BeginWithQuery(std::string_view sql, std::vector<TextRow>& rows);
+  // Begins a transaction, runs the query `sql` and then `copyStatement`
+  // (COPY ... FROM STDIN) with the rows, in COPY's text form, that
+  // `rowsFor` makes of the query's one row: one exchange with the server,
+  // the rows sent as soon as that row is back. `rowsStored` gets the count
+  // the server reports. On failure a transaction may be left open: Rollback.
+  bool BeginAndCopyIn(std::string_view sql, std::string_view copyStatement,
+                      const std::function<std::string(const TextRow&)>& rowsFor, std::int64_t& rowsStored);
   // Fails with kCommitNotConfirmed when the server committed without its
   // synchronous standby's confirmation, and with kTimeoutExpired when no
   // answer came within the limit (the outcome then not known).
