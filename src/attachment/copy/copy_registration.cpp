@@ -133,7 +133,7 @@ class CopyAttempt {
 
   Verdict FindRegistered() {
     std::vector<libpq::TextRow> rows;
-    if (!session.Query(kNamesQuery, rows, NamesArray(distinct))) {
+    if (!session.QueryPrepared(kNamesQuery, rows, NamesArray(distinct))) {
       NoteFailure();
       return Verdict::kOneByOne;
     }

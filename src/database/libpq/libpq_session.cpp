@@ -2,6 +2,7 @@
 
 #include <libpq-fe.h>
 
+#include <map>
 #include <memory>
 
 #include "database/connection_string_masking.h"
@@ -38,11 +39,14 @@ struct Session::State {
   // Set by the notice receiver: the server committed without waiting for
   // the synchronous standby's confirmation.
   bool standbyWaitCancelled = false;
+  // The texts prepared on this connection, each with its statement's name.
+  std::map<std::string, std::string, std::less<>> prepared;
   CallWatch watch;
 
   ~State() { Disconnect(); }
 
   void Disconnect() {
+    prepared.clear();
     if (cancel != nullptr) PQfreeCancel(cancel);
     cancel = nullptr;
     if (connection != nullptr) PQfinish(connection);
@@ -197,6 +201,9 @@ bool Session::Open(const std::string& odbcConnectionString, const SessionLimits&
   // size, as on the import's ODBC connection; without it only speed suffers.
   const std::string_view batchSetUp = DatabaseProductOf("PostgreSQL").batchSessionSetUp;
   if (!batchSetUp.empty()) Execute(batchSetUp);
+  // Prepared statements keep their first plan (QueryPrepared); servers
+  // before 12 have no such setting and plan as they see fit.
+  Execute("SET plan_cache_mode = force_generic_plan");
   return true;
 }
 
@@ -213,6 +220,29 @@ bool Session::Query(std::string_view sql, std::vector<TextRow>& rows, const std:
   const Result result = state->Bounded(
       [&] { return PQexecParams(state->connection, text.c_str(), parameter ? 1 : 0, nullptr, &value, nullptr,
                                 nullptr, 0); },
+      timedOut);
+  if (!state->Check(result, PGRES_TUPLES_OK, timedOut)) return false;
+  ReadRows(result.get(), rows);
+  return true;
+}
+
+bool Session::QueryPrepared(std::string_view sql, std::vector<TextRow>& rows, const std::string& parameter) {
+  rows.clear();
+  if (!IsOpen()) return state->NoteClosed();
+  auto place = state->prepared.find(sql);
+  if (place == state->prepared.end()) {
+    const std::string name = "vardocket_" + std::to_string(state->prepared.size() + 1);
+    const std::string text(sql);
+    bool timedOut = false;
+    const Result made = state->Bounded(
+        [&] { return PQprepare(state->connection, name.c_str(), text.c_str(), 1, nullptr); }, timedOut);
+    if (!state->Check(made, PGRES_COMMAND_OK, timedOut)) return false;
+    place = state->prepared.emplace(text, name).first;
+  }
+  const char* value = parameter.c_str();
+  bool timedOut = false;
+  const Result result = state->Bounded(
+      [&] { return PQexecPrepared(state->connection, place->second.c_str(), 1, &value, nullptr, nullptr, 0); },
       timedOut);
   if (!state->Check(result, PGRES_TUPLES_OK, timedOut)) return false;
   ReadRows(result.get(), rows);

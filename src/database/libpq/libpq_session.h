@@ -57,6 +57,11 @@ class Session {
   // nullopt for NULL); `parameter`, when given, is $1 as text.
   bool Query(std::string_view sql, std::vector<TextRow>& rows,
              const std::optional<std::string>& parameter = std::nullopt);
+  // As Query with one parameter, the statement prepared once per
+  // connection and planned once, whatever the parameter: a plan made for an
+  // array of thousands of values, value by value, costs as much as the
+  // look-ups it plans.
+  bool QueryPrepared(std::string_view sql, std::vector<TextRow>& rows, const std::string& parameter);
   bool Execute(std::string_view sql);
   // Begins a transaction, runs the query `sql` and then `copyStatement`
   // (COPY ... FROM STDIN) with the rows, in COPY's text form, that
