@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "database/com_error.h"
+#include "database/libpq/libpq_results.h"
 
 namespace vardocket::libpq {
 
@@ -32,8 +33,6 @@ struct SessionError {
   std::string sqlState;     // "" when the server gave none
   std::string description;  // the server's or libpq's text, then its SQLSTATE
 };
-
-using TextRow = std::vector<std::optional<std::string>>;
 
 struct SessionLimits {
   int connectionTimeoutSeconds = 15;  // 0: none
