@@ -5,13 +5,13 @@ For N generated records (default 300,000) on the PostgreSQL database of
 VARDOCKET_TEST_POSTGRESQL, prints the wall time and peak memory (GNU time) of:
 the channel's bench driver (bench/copy_channel/copy_bench: an ODBC connection
 and a libpq session proved to reach the same table, the import file read and
-registered in batches of 5000 by COPY) into an empty DOCUMENTS_MNG; the same
+registered in batches of 5000 by COPY, or --batch N) into an empty DOCUMENTS_MNG; the same
 file again (every record already registered); and psql's \\copy of the same
 rows into an empty table, with the ratio of each to \\copy. The three take
 turns for --rounds rounds (default 5); the figures are the medians, the
 range in brackets.
 
-Usage: copy_channel.py COPY_BENCH_BINARY SCHEMA_DIR [--records N] [--rounds N]
+Usage: copy_channel.py COPY_BENCH_BINARY SCHEMA_DIR [--records N] [--rounds N] [--batch N]
 """
 import argparse
 import os
@@ -30,6 +30,7 @@ def main():
     parser.add_argument("schema_dir")
     parser.add_argument("--records", type=int, default=300000)
     parser.add_argument("--rounds", type=int, default=5)
+    parser.add_argument("--batch", type=int, default=5000)
     args = parser.parse_args()
     workdir = tempfile.mkdtemp(prefix="vardocket-copy-bench-")
     import_path, loader_path = write_files(workdir, args.records)
@@ -37,7 +38,7 @@ def main():
     if not targets:
         sys.exit("VARDOCKET_TEST_POSTGRESQL is not set")
     target = targets[0]
-    command = [args.binary, target.connection_string, import_path]
+    command = [args.binary, target.connection_string, import_path, str(args.batch)]
     figures = {"first": [], "again": [], "loader": []}
     for _ in range(args.rounds):
         target.reset_table()
@@ -49,7 +50,7 @@ def main():
         assert row_count(target) == args.records, "the channel did not register every row"
         figures["again"].append(timed(command))
         assert row_count(target) == args.records, "the run again changed the table"
-    print("%d records, batches of 5000, median of %d rounds taken in turns" % (args.records, args.rounds))
+    print("%d records, batches of %d, median of %d rounds taken in turns" % (args.records, args.batch, args.rounds))
     print("%-30s %20s %9s %6s %9s" % ("run", "seconds [range]", "rows/s", "ratio", "peak MiB"))
     load_s = statistics.median(s for s, _ in figures["loader"])
     for label, key in (("COPY channel, empty table", "first"), ("COPY channel again (all there)", "again"),
