@@ -214,6 +214,43 @@ TEST_P(CopyRegistrationTest, EndsACopyThatWaitsBeyondTheCommandLimit) {
   EXPECT_EQ(RegisterTogetherByCopy(limited, next, BatchOrder::kInsertFirst).verdict, Verdict::kDone);
 }
 
+// A COMMIT that succeeds with the warning of a cancelled wait for the
+// synchronous standby is stored on the primary alone: no plain success. The
+// server's answer is staged by a trigger that runs at COMMIT and raises the
+// warning's English text; other warnings at COMMIT, of the same SQLSTATE,
+// leave the commit confirmed.
+TEST_P(CopyRegistrationTest, ACommitWithTheStandbysWaitCancelledIsNotConfirmed) {
+  struct Case {
+    std::string raise;
+    bool confirmed;
+  };
+  const std::vector<Case> cases = {
+      {"'canceling wait for synchronous replication due to user request'", false},
+      {"'Warten auf die Ablieferung abgebrochen' USING ERRCODE = '01000'", true},
+      {"'an unrelated warning'", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.raise);
+    Live().CreateDocumentsTable();
+    Live().Execute("CREATE OR REPLACE FUNCTION warn_at_commit() RETURNS trigger LANGUAGE plpgsql AS "
+                   "$$ BEGIN RAISE WARNING " + c.raise + "; RETURN NULL; END $$");
+    Live().Execute("CREATE CONSTRAINT TRIGGER warn_at_commit AFTER INSERT ON DOCUMENTS_MNG DEFERRABLE INITIALLY "
+                   "DEFERRED FOR EACH ROW EXECUTE FUNCTION warn_at_commit()");
+    const std::vector<AttachmentRequest> batch = {Request("a.pdf")};
+    const TogetherAttempt attempt = RegisterTogetherByCopy(session, batch, BatchOrder::kInsertFirst);
+    EXPECT_EQ(Count(), 1);
+    if (c.confirmed) {
+      EXPECT_EQ(attempt.verdict, Verdict::kDone) << attempt.errorText;
+      continue;
+    }
+    EXPECT_EQ(attempt.verdict, Verdict::kOneByOne);
+    EXPECT_TRUE(attempt.commitFailed);
+    EXPECT_TRUE(attempt.statementFailed);
+    EXPECT_EQ(attempt.failure, DatabaseFailure::kCommitNotConfirmed) << attempt.errorText;
+    EXPECT_TRUE(attempt.outcomes.empty());
+  }
+}
+
 // Rows go down the libpq channel only where it reaches the ODBC
 // connection's own table: another schema's table of the same name, or
 // another database of the same server, is refused with a reason.

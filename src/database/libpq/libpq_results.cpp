@@ -27,18 +27,19 @@ void ReadRows(const PGresult* result, std::vector<TextRow>& rows) {
 }
 
 // A COMMIT's wait for the synchronous standby, when cancelled, ends in a
-// plain warning (SQLSTATE 01000, or 57P01 when the server is stopping) whose
-// text is in the server's language: during a COMMIT, any such warning
-// counts, and so does the product row's text.
+// warning whose text is in the server's language and whose SQLSTATE is the
+// plain one of any warning: the server's own source file tells it from the
+// others (such as one that a trigger raises at COMMIT), and so does the
+// product row's text where the server speaks English.
 void ReceiveNotice(void* argument, const PGresult* notice) {
   auto* standbyWaitCancelled = static_cast<bool*>(argument);
   const char* severity = PQresultErrorField(notice, PG_DIAG_SEVERITY_NONLOCALIZED);
-  const char* code = PQresultErrorField(notice, PG_DIAG_SQLSTATE);
+  const char* file = PQresultErrorField(notice, PG_DIAG_SOURCE_FILE);
   const char* message = PQresultErrorField(notice, PG_DIAG_MESSAGE_PRIMARY);
   const std::string_view marker = DatabaseProductOf("PostgreSQL").unconfirmedCommitWarning;
-  const bool warning = severity != nullptr && std::string_view(severity) == "WARNING" && code != nullptr &&
-                       (std::string_view(code) == "01000" || std::string_view(code) == "57P01");
-  if (warning || (message != nullptr && std::string_view(message).find(marker) != std::string_view::npos)) {
+  const bool warning = severity != nullptr && std::string_view(severity) == "WARNING";
+  if (warning && ((file != nullptr && std::string_view(file) == "syncrep.c") ||
+                  (message != nullptr && std::string_view(message).find(marker) != std::string_view::npos))) {
     *standbyWaitCancelled = true;
   }
 }
