@@ -153,7 +153,8 @@ bool Session::Open(const std::string& odbcConnectionString, const SessionLimits&
   }
   PQsetNoticeReceiver(state->connection, ReceiveNotice, &state->standbyWaitCancelled);
   state->cancel = PQgetCancel(state->connection);
-  const std::string timeout = "SET statement_timeout = " + std::to_string(limits.commandTimeoutSeconds * 1000);
+  const std::string timeout =
+      "SET statement_timeout = " + std::to_string(static_cast<long long>(limits.commandTimeoutSeconds) * 1000);
   if (!Execute(timeout) || (!parameters->connSettings.empty() && !Execute(parameters->connSettings))) {
     state->Disconnect();
     return false;
