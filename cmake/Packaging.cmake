@@ -127,7 +127,7 @@ find_program(VARDOCKET_FILE_COMMAND file)
 if(VARDOCKET_DPKG_SHLIBDEPS AND VARDOCKET_FILE_COMMAND)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 else()
-  string(APPEND CPACK_DEBIAN_PACKAGE_DEPENDS ", libodbc2, libstdc++6, libgcc-s1, libc6")
+  string(APPEND CPACK_DEBIAN_PACKAGE_DEPENDS ", libodbc2, libodbcinst2, libpq5, libstdc++6, libgcc-s1, libc6")
 endif()
 # One ODBC driver is needed; SQLite first, as the example settings use it, and
 # sqlite3 so that the package can prepare that database.

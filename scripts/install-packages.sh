@@ -12,6 +12,8 @@ if [ "$(id -u)" -ne 0 ]; then sudo_cmd=(sudo); fi
 packages=(
   cmake ninja-build g++ pkg-config
   unixodbc unixodbc-dev odbcinst libsqliteodbc sqlite3
+  # PostgreSQL's client library: the bulk import's COPY channel.
+  libpq-dev
 )
 windows_packages=(g++-mingw-w64-x86-64 wixl msitools zip)
 if [ "${1:-}" = "--windows" ]; then
