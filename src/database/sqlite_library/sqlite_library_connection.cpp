@@ -43,27 +43,36 @@ _com_error ErrorOf(sqlite3* database, int resultCode) {
   return odbc::MakeOdbcError({{"HY000", resultCode & 0xff, std::string("[SQLite]") + text}}, "SQLite");
 }
 
+// The one value of `query` on `database`, or no value.
+std::optional<std::string> QueryValue(CADODatabase& database, const std::string& query) {
+  std::string value;
+  try {
+    CADORecordset rows(database);
+    if (!rows.Open(query, CADORecordset::kQuery)) return std::nullopt;
+    const bool found = !rows.IsEOF() && rows.GetFieldValue(0, value);
+    rows.Close();
+    if (found) return value;
+  } catch (const _com_error& error) {
+    database.CaptureComError(error);
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 std::optional<SqliteDatabaseFile> FindOdbcDatabaseFile(CADODatabase& database) {
   const DatabaseProduct& product = database.GetProduct();
   if (!product.fileDatabase || product.databaseFileQuery.empty()) return std::nullopt;
-  std::string path;
-  try {
-    CADORecordset rows(database);
-    if (!rows.Open(std::string(product.databaseFileQuery), CADORecordset::kQuery)) return std::nullopt;
-    const bool found = !rows.IsEOF() && rows.GetFieldValue(0, path);
-    rows.Close();
-    if (!found) path.clear();
-  } catch (const _com_error& error) {
-    database.CaptureComError(error);
-    return std::nullopt;
-  }
+  std::optional<std::string> path = QueryValue(database, std::string(product.databaseFileQuery));
   // An in-memory or temporary database has no file that another
   // connection could open.
-  if (path.empty()) return std::nullopt;
-  std::optional<FileFacts> file = LookAtFile(path);
-  return SqliteDatabaseFile{std::move(path), std::move(file)};
+  if (!path || path->empty()) return std::nullopt;
+  SqliteDatabaseFile found{*path, LookAtFile(*path), std::nullopt};
+  const std::optional<std::string> synchronous = QueryValue(database, "PRAGMA synchronous");
+  if (synchronous && synchronous->size() == 1 && (*synchronous)[0] >= '0' && (*synchronous)[0] <= '3') {
+    found.synchronous = (*synchronous)[0] - '0';
+  }
+  return found;
 }
 
 SqliteLibraryConnection::SqliteLibraryConnection(std::unique_ptr<Handles> handles) : handles(std::move(handles)) {}
@@ -168,6 +177,14 @@ std::unique_ptr<SqliteLibraryConnection> OpenSqliteLibrary(const SqliteDatabaseF
   if (!IsSameFile(file, target.file)) {
     whyNot = "the SQLite library opened " + target.path + ", which is not the file the ODBC connection opened";
     return nullptr;
+  }
+  if (target.synchronous) {
+    const std::string pragma = "PRAGMA synchronous = " + std::to_string(*target.synchronous);
+    const int set = sqlite3_exec(handles->database, pragma.c_str(), nullptr, nullptr, nullptr);
+    if (set != SQLITE_OK) {
+      whyNot = "the SQLite library cannot use " + target.path + ": " + sqlite3_errmsg(handles->database);
+      return nullptr;
+    }
   }
   return std::unique_ptr<SqliteLibraryConnection>(new SqliteLibraryConnection(std::move(handles)));
 }

@@ -33,11 +33,15 @@ namespace vardocket {
 
 class CADODatabase;
 
-// The database file an ODBC connection opened, and what lay at its path
-// when it was asked.
+// The database file an ODBC connection opened, what lay at its path when it
+// was asked, and how that connection makes its commits durable.
 struct SqliteDatabaseFile {
   std::string path;
   std::optional<FileFacts> file;
+  // The ODBC connection's PRAGMA synchronous (0 to 3); the driver sets its
+  // own, which the library's connection takes too, so that a batch is as
+  // durable, and as costly to commit, whichever way it went.
+  std::optional<int> synchronous;
 };
 
 // The main database file of `database`'s SQLite connection, asked through
