@@ -246,12 +246,12 @@ TEST_P(LibraryBatchTest, OnlyTheFileTheOdbcConnectionOpenedIsOpened) {
 
   const std::filesystem::path link = path.parent_path() / "link.db";
   std::filesystem::create_symlink(path, link);
-  EXPECT_NE(OpenSqliteLibrary({link.string(), file->file}, 30, whyNot), nullptr) << whyNot;
+  EXPECT_NE(OpenSqliteLibrary({link.string(), file->file, file->synchronous}, 30, whyNot), nullptr) << whyNot;
 
   const std::filesystem::path other = path.parent_path() / "other.db";
   std::filesystem::copy_file(path, other);
   whyNot.clear();
-  EXPECT_EQ(OpenSqliteLibrary({other.string(), file->file}, 30, whyNot), nullptr);
+  EXPECT_EQ(OpenSqliteLibrary({other.string(), file->file, file->synchronous}, 30, whyNot), nullptr);
   EXPECT_NE(whyNot.find("not the file the ODBC connection opened"), std::string::npos) << whyNot;
 
   // The file moved away and another put in its place, after the ODBC
@@ -266,6 +266,31 @@ TEST_P(LibraryBatchTest, OnlyTheFileTheOdbcConnectionOpenedIsOpened) {
   whyNot.clear();
   EXPECT_EQ(OpenSqliteLibrary(*file, 30, whyNot), nullptr);
   EXPECT_FALSE(std::filesystem::exists(path)) << "a missing file must not be created";
+}
+
+// The library's connection makes its commits as durable as the ODBC
+// connection makes them, whatever the connection string told the driver.
+TEST_P(LibraryBatchTest, CommitsAreAsDurableAsTheOdbcConnections) {
+  for (const char* pragma : {"", "OFF", "NORMAL", "FULL"}) {
+    SCOPED_TRACE(pragma);
+    CADODatabase odbc;
+    odbc.SetConnectionString(*pragma == '\0' ? Live().ConnectionString()
+                                             : Live().ConnectionString() + ";SyncPragma=" + pragma);
+    ASSERT_TRUE(odbc.Open()) << odbc.GetLastErrorString();
+    const std::optional<SqliteDatabaseFile> file = FindOdbcDatabaseFile(odbc);
+    ASSERT_TRUE(file.has_value());
+    ASSERT_TRUE(file->synchronous.has_value());
+    if (*pragma != '\0') {
+      EXPECT_EQ(*file->synchronous, std::string(pragma) == "OFF" ? 0 : pragma[0] == 'N' ? 1 : 2);
+    }
+    std::string whyNot;
+    auto library = OpenSqliteLibrary(*file, 30, whyNot);
+    ASSERT_NE(library, nullptr) << whyNot;
+    const auto query = library->Keep("PRAGMA synchronous");
+    std::string seen;
+    ASSERT_TRUE(library->Step(query, {}, [&](std::optional<std::string_view> value) { seen = value.value_or(""); }));
+    EXPECT_EQ(seen, std::to_string(*file->synchronous));
+  }
 }
 
 // Another writer's lock is waited for, up to the command time-out: a lock

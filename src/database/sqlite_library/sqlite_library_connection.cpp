@@ -97,22 +97,10 @@ bool SqliteLibraryConnection::Execute(const std::string& sql) {
   return result == SQLITE_OK || Fail(result);
 }
 
-bool SqliteLibraryConnection::Step(StatementId id, std::span<const SqliteLibraryValue> values,
-                                   const std::function<void(std::optional<std::string_view>)>& row) {
-  sqlite3_stmt*& statement = handles->statements.at(id);
-  if (statement == nullptr) {
-    const std::string& text = handles->texts[id];
-    const int prepared = sqlite3_prepare_v3(handles->database, text.data(), static_cast<int>(text.size()),
-                                            SQLITE_PREPARE_PERSISTENT, &statement, nullptr);
-    if (prepared != SQLITE_OK) {
-      sqlite3_finalize(statement);
-      statement = nullptr;
-      return Fail(prepared);
-    }
-  }
-  // Left bound from the last run, a text would point at memory its caller
-  // may have freed since; reset first, so each run starts clean.
-  sqlite3_reset(statement);
+namespace {
+
+// Binds `values` to `statement`'s placeholders in order; SQLite's result.
+int BindValues(sqlite3_stmt* statement, std::span<const SqliteLibraryValue> values) {
   int result = SQLITE_OK;
   for (std::size_t i = 0; i < values.size() && result == SQLITE_OK; ++i) {
     const int place = static_cast<int>(i) + 1;
@@ -126,24 +114,42 @@ bool SqliteLibraryConnection::Step(StatementId id, std::span<const SqliteLibrary
                                  static_cast<int>(text.size()), SQLITE_STATIC);
     }
   }
-  if (result != SQLITE_OK) return Fail(result);
-  while ((result = sqlite3_step(statement)) == SQLITE_ROW) {
-    if (!row) continue;
-    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, 0));
-    if (text == nullptr) {
-      row(std::nullopt);
-    } else {
-      row(std::string_view(text, static_cast<std::size_t>(sqlite3_column_bytes(statement, 0))));
+  return result;
+}
+
+// The first column of `statement`'s current row as text; no value for NULL.
+std::optional<std::string_view> FirstColumn(sqlite3_stmt* statement) {
+  const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, 0));
+  if (text == nullptr) return std::nullopt;
+  return std::string_view(text, static_cast<std::size_t>(sqlite3_column_bytes(statement, 0)));
+}
+
+}  // namespace
+
+bool SqliteLibraryConnection::Step(StatementId id, std::span<const SqliteLibraryValue> values,
+                                   const std::function<void(std::optional<std::string_view>)>& row) {
+  sqlite3_stmt*& statement = handles->statements.at(id);
+  if (statement == nullptr) {
+    const std::string& text = handles->texts[id];
+    const int prepared = sqlite3_prepare_v3(handles->database, text.data(), static_cast<int>(text.size()),
+                                            SQLITE_PREPARE_PERSISTENT, &statement, nullptr);
+    if (prepared != SQLITE_OK) {
+      sqlite3_finalize(statement);
+      statement = nullptr;
+      return Fail(prepared);
     }
   }
-  if (result != SQLITE_DONE) {
-    Fail(result);
-    sqlite3_reset(statement);
-    return false;
+  int result = BindValues(statement, values);
+  while (result == SQLITE_OK || result == SQLITE_ROW) {
+    result = sqlite3_step(statement);
+    if (result == SQLITE_ROW && row) row(FirstColumn(statement));
   }
+  if (result != SQLITE_DONE) Fail(result);
+  // Left bound, a text would point at memory that its owner may free
+  // before the next run.
   sqlite3_reset(statement);
   sqlite3_clear_bindings(statement);
-  return true;
+  return result == SQLITE_DONE;
 }
 
 int SqliteLibraryConnection::Changes() const { return sqlite3_changes(handles->database); }
