@@ -105,6 +105,10 @@ class LoadDataBatches {
       if (std::adjacent_find(sorted.begin(), sorted.end()) != sorted.end()) return Abandon();
     }
     if (added.empty()) return database.CommitTrans();
+    // In the order of their file names, as the arrays form inserts them.
+    std::sort(added.begin(), added.end(), [](const AttachmentRequest* a, const AttachmentRequest* b) {
+      return a->fileName < b->fileName;
+    });
     for (const AttachmentRequest* request : added) {
       file += std::to_string(request->firmCode);
       file += '\t';
