@@ -63,8 +63,8 @@ int main(int argc, char** argv) {
                                         ? RegisterTogetherThroughLibrary(database, *statements, batch, order)
                                         : RegisterTogether(database, batch, form, order);
     if (unique) order = attempt.metRegisteredFile ? BatchOrder::kNamesFirst : BatchOrder::kInsertFirst;
-    if (attempt.verdict != TogetherAttempt::Verdict::kDone) return false;
-    for (RegistrationOutcome outcome : attempt.outcomes) {
+    if (!attempt.outcomes) return false;
+    for (RegistrationOutcome outcome : *attempt.outcomes) {
       ++(outcome == RegistrationOutcome::kRegistered ? registered : already);
     }
     batch.clear();

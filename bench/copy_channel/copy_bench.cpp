@@ -88,11 +88,11 @@ int main(int argc, char** argv) {
     if (batch.empty()) return true;
     const TogetherAttempt attempt = RegisterTogetherByCopy(session, batch, order);
     order = attempt.metRegisteredFile ? BatchOrder::kNamesFirst : BatchOrder::kInsertFirst;
-    if (attempt.verdict != TogetherAttempt::Verdict::kDone) {
-      std::cerr << "batch not done: " << attempt.errorText << "\n";
+    if (!attempt.outcomes) {
+      std::cerr << "batch not done: " << attempt.outcomes.Error().errorText << "\n";
       return false;
     }
-    for (const RegistrationOutcome outcome : attempt.outcomes) {
+    for (const RegistrationOutcome outcome : *attempt.outcomes) {
       (outcome == RegistrationOutcome::kRegistered ? registered : already) += 1;
     }
     batch.clear();

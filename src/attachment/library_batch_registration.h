@@ -1,6 +1,6 @@
 // RegisterTogether for an SQLite file through the SQLite library itself
 // (SqliteLibraryConnection) instead of the ODBC connection: the same
-// outcomes, verdicts and flags (TogetherAttempt), the same stored values,
+// outcomes and failure kinds (TogetherAttempt), the same stored values,
 // each row bound to one INSERT prepared once per connection and stepped in
 // the batch's transaction.
 //
@@ -38,7 +38,7 @@ class LibraryBatchStatements {
 // RegisterTogether's contract (batch_registration.h), on `statements`'
 // connection. `database` is the ODBC connection to the same file: an
 // error is captured there (CADODatabase::CaptureComError), so that
-// TogetherAttempt::errorText reads as the ODBC forms' does.
+// BatchFailure::errorText reads as the ODBC forms' does.
 // REQUIRES: neither connection has a transaction open; no request is a
 // rollback; kInsertFirst only where FileNamesAreUnique.
 TogetherAttempt RegisterTogetherThroughLibrary(CADODatabase& database, LibraryBatchStatements& statements,

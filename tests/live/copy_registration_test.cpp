@@ -18,11 +18,14 @@
 #include "database/libpq/same_database.h"
 #include "support/live_databases.h"
 #include "support/live_test.h"
+#include "support/together_attempts.h"
 
 namespace vardocket {
 namespace {
 
-using Verdict = TogetherAttempt::Verdict;
+using testing::AttemptView;
+using testing::kCommitted;
+using testing::View;
 
 std::vector<testing::LiveTarget> PostgresqlTarget() {
   std::vector<testing::LiveTarget> targets;
@@ -101,8 +104,8 @@ TEST_P(CopyRegistrationTest, StoresWhatTheOdbcInsertStores) {
           ComposeInsertStatement(twin, ComposeEntityCode(twin.docType, twin.docNumber, twin.lineNumber));
       ASSERT_TRUE(zoned.Execute(single.executedText, single.parameters)) << zoned.GetLastErrorString();
     }
-    const TogetherAttempt attempt = RegisterTogetherByCopy(zonedSession, batch, order);
-    ASSERT_EQ(attempt.verdict, Verdict::kDone) << attempt.errorText;
+    const AttemptView attempt = View(RegisterTogetherByCopy(zonedSession, batch, order));
+    ASSERT_EQ(attempt.kind, kCommitted) << attempt.errorText;
     EXPECT_EQ(attempt.outcomes, std::vector<RegistrationOutcome>(batch.size(), RegistrationOutcome::kRegistered));
     // Each copied row beside its twin; both in the same zone, seconds apart
     // at most: hours apart where one of them took the server's zone.
@@ -130,25 +133,25 @@ TEST_P(CopyRegistrationTest, StoresWhatTheOdbcInsertStores) {
 }
 
 // The same batches, on the same table contents, through RegisterTogether
-// over ODBC and through COPY: the same verdict, outcomes and rows.
+// over ODBC and through COPY: the same failure kind, outcomes and rows.
 TEST_P(CopyRegistrationTest, TellsTheOutcomesThatRegisterTogetherTells) {
   struct Case {
     std::vector<std::string> stored;
     std::vector<std::string> batch;
-    Verdict verdict;
+    std::optional<BatchFailureKind> kind;
     std::vector<RegistrationOutcome> outcomes;
   };
   using enum RegistrationOutcome;
   const std::vector<Case> cases = {
-      {{}, {"a.pdf", "b.pdf", "c.pdf"}, Verdict::kDone, {kRegistered, kRegistered, kRegistered}},
-      {{}, {"a.pdf", "b.pdf", "a.pdf"}, Verdict::kDone, {kRegistered, kRegistered, kAlreadyRegistered}},
+      {{}, {"a.pdf", "b.pdf", "c.pdf"}, kCommitted, {kRegistered, kRegistered, kRegistered}},
+      {{}, {"a.pdf", "b.pdf", "a.pdf"}, kCommitted, {kRegistered, kRegistered, kAlreadyRegistered}},
       {{"b.pdf"},
        {"a.pdf", "b.pdf", "c.pdf", "b.pdf"},
-       Verdict::kDone,
+       kCommitted,
        {kRegistered, kAlreadyRegistered, kRegistered, kAlreadyRegistered}},
-      {{"a.pdf", "b\\x.pdf"}, {"b\\x.pdf", "a.pdf"}, Verdict::kDone, {kAlreadyRegistered, kAlreadyRegistered}},
+      {{"a.pdf", "b\\x.pdf"}, {"b\\x.pdf", "a.pdf"}, kCommitted, {kAlreadyRegistered, kAlreadyRegistered}},
       // Names that a table comparing loosely would take for one.
-      {{}, {"A.pdf", "a.pdf"}, Verdict::kOneByOne, {}},
+      {{}, {"A.pdf", "a.pdf"}, BatchFailureKind::kUnfit, {}},
   };
   const BatchForm form = PrepareSessionForBatches(odbc);
   for (const Case& c : cases) {
@@ -158,22 +161,21 @@ TEST_P(CopyRegistrationTest, TellsTheOutcomesThatRegisterTogetherTells) {
       std::vector<AttachmentRequest> batch;
       for (const std::string& name : c.batch) batch.push_back(Request(name));
       std::vector<std::vector<testing::SqlRow>> rows;
-      std::vector<TogetherAttempt> attempts;
+      std::vector<AttemptView> attempts;
       for (const bool byCopy : {false, true}) {
         Live().CreateDocumentsTable();
         for (const std::string& name : c.stored) {
           Live().Execute("INSERT INTO DOCUMENTS_MNG (FILE_NAME) VALUES (" + testing::QuoteSqlText(name) + ")");
         }
-        attempts.push_back(byCopy ? RegisterTogetherByCopy(session, batch, order)
-                                  : RegisterTogether(odbc, batch, form, order));
+        attempts.push_back(View(byCopy ? RegisterTogetherByCopy(session, batch, order)
+                                       : RegisterTogether(odbc, batch, form, order)));
         rows.push_back(Live().Query("SELECT FILE_NAME, FIRM_CODE, ENT_CODE_VAL FROM DOCUMENTS_MNG ORDER BY 1"));
       }
-      EXPECT_EQ(attempts[1].verdict, c.verdict) << attempts[1].errorText;
+      EXPECT_EQ(attempts[1].kind, c.kind) << attempts[1].errorText;
       EXPECT_EQ(attempts[1].outcomes, c.outcomes);
-      EXPECT_EQ(attempts[1].verdict, attempts[0].verdict);
+      EXPECT_EQ(attempts[1].kind, attempts[0].kind);
       EXPECT_EQ(attempts[1].outcomes, attempts[0].outcomes);
       EXPECT_EQ(attempts[1].metRegisteredFile, attempts[0].metRegisteredFile);
-      EXPECT_EQ(attempts[1].statementFailed, attempts[0].statementFailed);
       EXPECT_EQ(rows[1], rows[0]);
     }
   }
@@ -186,10 +188,8 @@ TEST_P(CopyRegistrationTest, RefusesATextTooLongForItsColumnAndStoresNothing) {
   batch[1].description = std::string(1001, 'x');
   for (const BatchOrder order : {BatchOrder::kInsertFirst, BatchOrder::kNamesFirst}) {
     SCOPED_TRACE(OrderName(order));
-    const TogetherAttempt attempt = RegisterTogetherByCopy(session, batch, order);
-    EXPECT_EQ(attempt.verdict, Verdict::kOneByOne);
-    EXPECT_TRUE(attempt.statementFailed);
-    EXPECT_FALSE(attempt.commitFailed);
+    const AttemptView attempt = View(RegisterTogetherByCopy(session, batch, order));
+    EXPECT_EQ(attempt.kind, BatchFailureKind::kStatementFailed);
     EXPECT_EQ(attempt.errorCode, kDataTooLong) << attempt.errorText;
     EXPECT_EQ(Count(), 0);
     EXPECT_TRUE(session.IsOpen());
@@ -205,13 +205,12 @@ TEST_P(CopyRegistrationTest, EndsACopyThatWaitsBeyondTheCommandLimit) {
   testing::HeldTransaction other(Live().ConnectionString());
   other.Execute("INSERT INTO DOCUMENTS_MNG (FILE_NAME) VALUES ('held.pdf')");
   const std::vector<AttachmentRequest> batch = {Request("free.pdf"), Request("held.pdf")};
-  const TogetherAttempt attempt = RegisterTogetherByCopy(limited, batch, BatchOrder::kInsertFirst);
-  EXPECT_EQ(attempt.verdict, Verdict::kOneByOne);
-  EXPECT_TRUE(attempt.statementFailed);
+  const AttemptView attempt = View(RegisterTogetherByCopy(limited, batch, BatchOrder::kInsertFirst));
+  EXPECT_EQ(attempt.kind, BatchFailureKind::kStatementFailed);
   EXPECT_EQ(attempt.errorCode, kTimeoutExpired) << attempt.errorText;
   EXPECT_EQ(Count(), 0);
   const std::vector<AttachmentRequest> next = {Request("next.pdf")};
-  EXPECT_EQ(RegisterTogetherByCopy(limited, next, BatchOrder::kInsertFirst).verdict, Verdict::kDone);
+  EXPECT_EQ(View(RegisterTogetherByCopy(limited, next, BatchOrder::kInsertFirst)).kind, kCommitted);
 }
 
 // A COMMIT that succeeds with the warning of a cancelled wait for the
@@ -237,15 +236,13 @@ TEST_P(CopyRegistrationTest, ACommitWithTheStandbysWaitCancelledIsNotConfirmed) 
     Live().Execute("CREATE CONSTRAINT TRIGGER warn_at_commit AFTER INSERT ON DOCUMENTS_MNG DEFERRABLE INITIALLY "
                    "DEFERRED FOR EACH ROW EXECUTE FUNCTION warn_at_commit()");
     const std::vector<AttachmentRequest> batch = {Request("a.pdf")};
-    const TogetherAttempt attempt = RegisterTogetherByCopy(session, batch, BatchOrder::kInsertFirst);
+    const AttemptView attempt = View(RegisterTogetherByCopy(session, batch, BatchOrder::kInsertFirst));
     EXPECT_EQ(Count(), 1);
     if (c.confirmed) {
-      EXPECT_EQ(attempt.verdict, Verdict::kDone) << attempt.errorText;
+      EXPECT_EQ(attempt.kind, kCommitted) << attempt.errorText;
       continue;
     }
-    EXPECT_EQ(attempt.verdict, Verdict::kOneByOne);
-    EXPECT_TRUE(attempt.commitFailed);
-    EXPECT_TRUE(attempt.statementFailed);
+    EXPECT_EQ(attempt.kind, BatchFailureKind::kCommitInDoubt);
     EXPECT_EQ(attempt.failure, DatabaseFailure::kCommitNotConfirmed) << attempt.errorText;
     EXPECT_TRUE(attempt.outcomes.empty());
   }

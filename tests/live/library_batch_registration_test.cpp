@@ -1,6 +1,6 @@
 // An SQLite file's batches through the SQLite library itself, on a real
 // database file beside the ODBC connection to it: the rows stored are those
-// the ODBC batch form stores, the outcomes and verdicts are RegisterTogether's,
+// the ODBC batch form stores, the outcomes and failure kinds are RegisterTogether's,
 // only the file the ODBC connection opened is ever opened, and another
 // writer's lock is waited for within the command time-out.
 #include <gtest/gtest.h>
@@ -19,11 +19,14 @@
 #include "platform/error_codes.h"
 #include "support/live_databases.h"
 #include "support/live_test.h"
+#include "support/together_attempts.h"
 
 namespace vardocket {
 namespace {
 
-using Verdict = TogetherAttempt::Verdict;
+using testing::AttemptView;
+using testing::kCommitted;
+using testing::View;
 using testing::LiveTarget;
 
 LiveTarget SqliteTarget() {
@@ -111,10 +114,10 @@ TEST_P(LibraryBatchTest, StoresEachRowAsTheOdbcBatchFormDoes) {
   viaLibrary.push_back(Request("L" + std::string(700, 'n')));
   viaOdbc.push_back(Request("O" + std::string(700, 'n')));
 
-  const TogetherAttempt odbc = RegisterTogether(database, viaOdbc, BatchForm::kJsonEach);
-  ASSERT_EQ(odbc.verdict, Verdict::kDone) << odbc.errorText;
-  const TogetherAttempt attempt = RegisterTogetherThroughLibrary(database, statements, viaLibrary);
-  ASSERT_EQ(attempt.verdict, Verdict::kDone) << attempt.errorText;
+  const AttemptView odbc = View(RegisterTogether(database, viaOdbc, BatchForm::kJsonEach));
+  ASSERT_EQ(odbc.kind, kCommitted) << odbc.errorText;
+  const AttemptView attempt = View(RegisterTogetherThroughLibrary(database, statements, viaLibrary));
+  ASSERT_EQ(attempt.kind, kCommitted) << attempt.errorText;
   EXPECT_EQ(attempt.outcomes, std::vector<RegistrationOutcome>(viaLibrary.size(), RegistrationOutcome::kRegistered));
 
   const std::string columns =
@@ -141,7 +144,7 @@ TEST_P(LibraryBatchTest, StoresEachRowAsTheOdbcBatchFormDoes) {
             "1");
 }
 
-// Outcomes, verdicts and flags are RegisterTogether's for the same batch on
+// Outcomes, failure kinds and flags are RegisterTogether's for the same batch on
 // the same table, in both orders: files named twice in the batch, files in
 // the table already, and all new files.
 TEST_P(LibraryBatchTest, OutcomesAndFlagsAreRegisterTogethers) {
@@ -165,7 +168,7 @@ TEST_P(LibraryBatchTest, OutcomesAndFlagsAreRegisterTogethers) {
                                 std::to_string(each.batch.size()) +
                                 (order == BatchOrder::kInsertFirst ? ", insert first" : ", names first");
       SCOPED_TRACE(trace);
-      std::vector<TogetherAttempt> attempts;
+      std::vector<AttemptView> attempts;
       std::vector<std::vector<testing::SqlRow>> tables;
       for (bool throughLibrary : {false, true}) {
         Live().Execute("DELETE FROM DOCUMENTS_MNG");
@@ -174,18 +177,16 @@ TEST_P(LibraryBatchTest, OutcomesAndFlagsAreRegisterTogethers) {
                          ", 'before')");
         }
         const std::vector<AttachmentRequest> requests = Requests(each.batch);
-        attempts.push_back(throughLibrary ? RegisterTogetherThroughLibrary(database, statements, requests, order)
-                                          : RegisterTogether(database, requests, BatchForm::kJsonEach, order));
+        attempts.push_back(View(throughLibrary
+                                    ? RegisterTogetherThroughLibrary(database, statements, requests, order)
+                                    : RegisterTogether(database, requests, BatchForm::kJsonEach, order)));
         tables.push_back(Live().Query("SELECT FILE_NAME, FIRM_CODE, RMRK FROM DOCUMENTS_MNG ORDER BY FILE_NAME"));
       }
-      const TogetherAttempt& odbc = attempts[0];
-      const TogetherAttempt& viaLibrary = attempts[1];
-      EXPECT_EQ(viaLibrary.verdict, odbc.verdict);
+      const AttemptView& odbc = attempts[0];
+      const AttemptView& viaLibrary = attempts[1];
+      EXPECT_EQ(viaLibrary.kind, odbc.kind) << viaLibrary.errorText;
       EXPECT_EQ(viaLibrary.outcomes, odbc.outcomes);
       EXPECT_EQ(viaLibrary.metRegisteredFile, odbc.metRegisteredFile);
-      EXPECT_EQ(viaLibrary.metOtherWriter, odbc.metOtherWriter);
-      EXPECT_EQ(viaLibrary.statementFailed, odbc.statementFailed) << viaLibrary.errorText;
-      EXPECT_EQ(viaLibrary.commitFailed, odbc.commitFailed);
       EXPECT_EQ(tables[1], tables[0]);
     }
   }
@@ -202,9 +203,9 @@ TEST_P(LibraryBatchTest, ATableComparingNamesLooselyIsToldAndLeftAlone) {
   auto library = OpenLibrary();
   ASSERT_NE(library, nullptr);
   LibraryBatchStatements statements(*library, database.GetProduct());
-  const TogetherAttempt attempt =
-      RegisterTogetherThroughLibrary(database, statements, Requests({"new.pdf", "scan.pdf"}));
-  EXPECT_EQ(attempt.verdict, Verdict::kLooseNames);
+  const AttemptView attempt =
+      View(RegisterTogetherThroughLibrary(database, statements, Requests({"new.pdf", "scan.pdf"})));
+  EXPECT_EQ(attempt.kind, BatchFailureKind::kLooseNames);
   EXPECT_TRUE(attempt.outcomes.empty());
   EXPECT_EQ(Count(), 1);
 }
@@ -218,19 +219,18 @@ TEST_P(LibraryBatchTest, AFailureCarriesTheOdbcComponentsCode) {
   Live().Execute("CREATE TRIGGER refuse BEFORE INSERT ON DOCUMENTS_MNG WHEN NEW.FILE_NAME = 'bad.pdf' "
                  "BEGIN SELECT RAISE(ABORT, 'refused by rule'); END");
   for (BatchOrder order : {BatchOrder::kInsertFirst, BatchOrder::kNamesFirst}) {
-    const TogetherAttempt attempt =
-        RegisterTogetherThroughLibrary(database, statements, Requests({"a.pdf", "bad.pdf"}), order);
-    EXPECT_EQ(attempt.verdict, Verdict::kOneByOne);
-    EXPECT_TRUE(attempt.statementFailed);
-    EXPECT_FALSE(attempt.metOtherWriter);
+    const AttemptView attempt =
+        View(RegisterTogetherThroughLibrary(database, statements, Requests({"a.pdf", "bad.pdf"}), order));
+    // A rule's refusal is no other writer's file: trying again would meet it again.
+    EXPECT_EQ(attempt.kind, BatchFailureKind::kStatementFailed);
     EXPECT_EQ(attempt.errorCode, kIntegrityViolation) << attempt.errorText;
     EXPECT_NE(attempt.errorText.find("Source = SQLite"), std::string::npos) << attempt.errorText;
     EXPECT_NE(attempt.errorText.find("refused by rule"), std::string::npos) << attempt.errorText;
     EXPECT_EQ(Count(), 0);
   }
   Live().Execute("DROP TABLE DOCUMENTS_MNG");
-  const TogetherAttempt attempt = RegisterTogetherThroughLibrary(database, statements, Requests({"a.pdf"}));
-  EXPECT_TRUE(attempt.statementFailed);
+  const AttemptView attempt = View(RegisterTogetherThroughLibrary(database, statements, Requests({"a.pdf"})));
+  EXPECT_EQ(attempt.kind, BatchFailureKind::kStatementFailed);
   EXPECT_EQ(attempt.errorCode, kTableNotFound) << attempt.errorText;
 }
 
@@ -304,10 +304,9 @@ TEST_P(LibraryBatchTest, AnotherWritersLockIsWaitedForWithinTheCommandTimeout) {
     testing::HeldTransaction other(Live().ConnectionString());
     other.Execute("INSERT INTO DOCUMENTS_MNG (FILE_NAME) VALUES ('other.pdf')");
     const auto start = std::chrono::steady_clock::now();
-    const TogetherAttempt attempt = RegisterTogetherThroughLibrary(database, statements, Requests({"a.pdf"}));
+    const AttemptView attempt = View(RegisterTogetherThroughLibrary(database, statements, Requests({"a.pdf"})));
     const auto waited = std::chrono::steady_clock::now() - start;
-    EXPECT_EQ(attempt.verdict, Verdict::kOneByOne);
-    EXPECT_TRUE(attempt.statementFailed);
+    EXPECT_EQ(attempt.kind, BatchFailureKind::kStatementFailed);
     EXPECT_EQ(attempt.errorCode, kTimeoutExpired) << attempt.errorText;
     EXPECT_GE(waited, std::chrono::milliseconds(1900));
   }
@@ -319,9 +318,9 @@ TEST_P(LibraryBatchTest, AnotherWritersLockIsWaitedForWithinTheCommandTimeout) {
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     held->Commit();
   });
-  const TogetherAttempt attempt = RegisterTogetherThroughLibrary(database, statements, Requests({"a.pdf"}));
+  const AttemptView attempt = View(RegisterTogetherThroughLibrary(database, statements, Requests({"a.pdf"})));
   release.join();
-  EXPECT_EQ(attempt.verdict, Verdict::kDone) << attempt.errorText;
+  EXPECT_EQ(attempt.kind, kCommitted) << attempt.errorText;
   EXPECT_EQ(Count(), 2);
 }
 

@@ -3,14 +3,12 @@
 #include <algorithm>
 #include <string>
 #include <string_view>
-#include <unordered_map>
-#include <unordered_set>
 #include <vector>
+
+#include "attachment/batch_names.h"
 
 namespace vardocket {
 namespace {
-
-using Verdict = TogetherAttempt::Verdict;
 
 // The batch's own names that the table holds; the names go as one array
 // value whatever the batch's size.
@@ -36,71 +34,40 @@ std::string NamesArray(std::span<const AttachmentRequest* const> requests) {
   return array + "}";
 }
 
+using Outcomes = std::vector<RegistrationOutcome>;
+using Step = Result<Done, BatchFailure>;
+
+BatchFailure Judged(BatchFailureKind kind) {
+  BatchFailure failure;
+  failure.kind = kind;
+  return failure;
+}
+
 class CopyAttempt {
  public:
   CopyAttempt(libpq::Session& session, std::span<const AttachmentRequest> requests)
-      : session(session), requests(requests) {}
+      : session(session), names(requests) {}
 
   TogetherAttempt Run(BatchOrder order) {
-    TogetherAttempt attempt;
-    nameOf.reserve(requests.size());
-    nameIndex.reserve(requests.size());
-    for (const AttachmentRequest& request : requests) {
-      const auto [place, isFirst] = nameIndex.try_emplace(request.fileName, distinct.size());
-      if (isFirst) distinct.push_back(&request);
-      nameOf.push_back(place->second);
-    }
-    registered.assign(distinct.size(), false);
-    if (HasLookAlikes()) return attempt;
+    registered.assign(names.Distinct().size(), false);
+    if (names.HasLookAlikes()) return {Failure{Judged(BatchFailureKind::kUnfit)}, false};
     if (order == BatchOrder::kInsertFirst) {
-      attempt = CopyAll();
-      if (!attempt.metRegisteredFile) return attempt;
+      Result<Outcomes, BatchFailure> copied = CopyAll();
+      // The unique index refused a file: one the table has, or one another
+      // writer stored meanwhile; the names query tells which.
+      if (copied || copied.Error().kind != BatchFailureKind::kAnotherWriter) return {std::move(copied), false};
       added.clear();
-      metOtherWriter = false;
-      failed = false;
+      return {NamesFirst(), true};
     }
-    attempt.verdict = NamesFirst(attempt);
-    return attempt;
+    Result<Outcomes, BatchFailure> outcomes = NamesFirst();
+    return {std::move(outcomes), anyRegistered};
   }
 
  private:
-  // Whether two of the batch's names differ only in ASCII case or trailing
-  // spaces, which a table that compares loosely would take for one. A name
-  // that is its own loose key can only meet another name's key, so keys are
-  // made for the other names alone.
-  bool HasLookAlikes() const {
-    std::unordered_set<std::string> keys;
-    for (const AttachmentRequest* request : distinct) {
-      const std::string_view name = request->fileName;
-      const bool ownKey = (name.empty() || name.back() != ' ') &&
-                          std::ranges::none_of(name, [](char c) { return c >= 'A' && c <= 'Z'; });
-      if (ownKey) continue;
-      std::string key = LooseFileNameKey(name);
-      if (nameIndex.contains(key) || !keys.insert(std::move(key)).second) return true;
-    }
-    return false;
-  }
-
-  // Every distinct file of the batch copied in one transaction; a COPY that
-  // met the unique index comes back with metRegisteredFile and nothing changed.
-  TogetherAttempt CopyAll() {
-    TogetherAttempt attempt;
-    attempt.outcomes = Outcomes();
-    attempt.verdict = CopyAdded();
-    if (attempt.verdict == Verdict::kDone) {
-      if (session.Commit()) return attempt;
-      NoteFailure();
-      attempt.commitFailed = true;
-    }
-    attempt.verdict = Verdict::kOneByOne;
-    attempt.outcomes.clear();
-    // The unique index refused a file: one the table has, or one another
-    // writer stored meanwhile; the names query tells which.
-    attempt.metRegisteredFile = metOtherWriter;
-    if (metOtherWriter) failed = false;
-    Failed(attempt);
-    session.Rollback();
-    return attempt;
+  // Every distinct file of the batch copied in one transaction.
+  Result<Outcomes, BatchFailure> CopyAll() {
+    Outcomes outcomes = names.Outcomes(registered, added);
+    return Committed(std::move(outcomes), CopyAdded());
   }
 
   // The names query, then the COPY of the rest in a transaction. The query
@@ -108,105 +75,68 @@ class CopyAttempt {
   // three: what it finds is no more certain inside one (another writer may
   // store a file after it either way, which the COPY then meets), and a batch
   // whose files are all there needs no transaction at all.
-  Verdict NamesFirst(TogetherAttempt& attempt) {
-    Verdict verdict = FindRegistered();
-    if (anyRegistered) attempt.metRegisteredFile = true;
-    if (verdict != Verdict::kDone) {
-      Failed(attempt);
-      return verdict;
-    }
-    attempt.outcomes = Outcomes();
-    if (added.empty()) return Verdict::kDone;
-    verdict = CopyAdded();
-    attempt.metOtherWriter = metOtherWriter;
-    if (verdict == Verdict::kDone) {
-      if (session.Commit()) return Verdict::kDone;
-      verdict = Verdict::kOneByOne;
-      NoteFailure();
-      attempt.commitFailed = true;
-    }
-    Failed(attempt);
-    session.Rollback();
-    attempt.outcomes.clear();
-    return verdict;
+  Result<Outcomes, BatchFailure> NamesFirst() {
+    if (Step found = FindRegistered(); !found) return Failure{found.Error()};
+    Outcomes outcomes = names.Outcomes(registered, added);
+    if (added.empty()) return outcomes;
+    return Committed(std::move(outcomes), CopyAdded());
   }
 
-  Verdict FindRegistered() {
+  // `outcomes` once the transaction that `copied` left open commits; else
+  // the transaction rolled back and why.
+  Result<Outcomes, BatchFailure> Committed(Outcomes outcomes, Step copied) {
+    if (copied) {
+      if (session.Commit()) return outcomes;
+      copied = Failure{Met(BatchFailureKind::kCommitInDoubt)};
+    }
+    session.Rollback();
+    return Failure{copied.Error()};
+  }
+
+  Step FindRegistered() {
     std::vector<libpq::TextRow> rows;
-    if (!session.QueryPrepared(kNamesQuery, rows, NamesArray(distinct))) {
-      NoteFailure();
-      return Verdict::kOneByOne;
+    if (!session.QueryPrepared(kNamesQuery, rows, NamesArray(names.Distinct()))) {
+      return Failure{Met(BatchFailureKind::kStatementFailed)};
     }
     for (const libpq::TextRow& row : rows) {
       // A name not asked for, or none at all, means that the table matched
       // a name other than byte for byte.
-      if (row.empty() || !row[0]) return Verdict::kLooseNames;
-      const auto place = nameIndex.find(*row[0]);
-      if (place == nameIndex.end()) return Verdict::kLooseNames;
-      registered[place->second] = true;
+      const std::optional<std::size_t> place =
+          row.empty() || !row[0] ? std::nullopt : names.PlaceOf(*row[0]);
+      if (!place) return Failure{Judged(BatchFailureKind::kLooseNames)};
+      registered[*place] = true;
       anyRegistered = true;
     }
-    return Verdict::kDone;
+    return Done{};
   }
 
   // The transaction begun and the COPY of `added`, with the transaction's
   // SYSDATE, in one exchange.
-  Verdict CopyAdded() {
-    if (added.empty()) return Verdict::kDone;
+  Step CopyAdded() {
+    if (added.empty()) return Done{};
     std::int64_t stored = -1;
     const auto rowsFor = [this](const libpq::TextRow& sysdate) {
       return sysdate.size() == 1 && sysdate[0] ? ComposeCopyRows(added, *sysdate[0]) : std::string();
     };
     if (!session.BeginAndCopyIn(kSysdateQuery, kCopyStatement, rowsFor, stored)) {
-      metOtherWriter = session.LastError().code == kIntegrityViolation;
-      NoteFailure();
-      return Verdict::kOneByOne;
+      return Failure{Met(session.LastError().code == kIntegrityViolation ? BatchFailureKind::kAnotherWriter
+                                                                          : BatchFailureKind::kStatementFailed)};
     }
     // A count that does not add up is not taken for granted.
-    return stored == static_cast<std::int64_t>(added.size()) ? Verdict::kDone : Verdict::kOneByOne;
+    if (stored != static_cast<std::int64_t>(added.size())) return Failure{Judged(BatchFailureKind::kUnfit)};
+    return Done{};
   }
 
-  // Each request's outcome; fills `added` with the requests to copy, in the
-  // order of their names, so that two imports at once take the unique
-  // index's locks in one order.
-  std::vector<RegistrationOutcome> Outcomes() {
-    std::vector<RegistrationOutcome> results(requests.size());
-    for (std::size_t i = 0; i < requests.size(); ++i) {
-      const std::size_t name = nameOf[i];
-      const bool isNew = distinct[name] == &requests[i] && !registered[name];
-      results[i] = isNew ? RegistrationOutcome::kRegistered : RegistrationOutcome::kAlreadyRegistered;
-      if (isNew) added.push_back(&requests[i]);
-    }
-    std::ranges::sort(added, {}, [](const AttachmentRequest* request) -> const std::string& {
-      return request->fileName;
-    });
-    return results;
-  }
-
-  void NoteFailure() {
-    failed = true;
-    error = session.LastError();
-  }
-
-  TogetherAttempt& Failed(TogetherAttempt& attempt) const {
-    attempt.statementFailed = failed;
-    if (failed) {
-      attempt.failure = error.failure;
-      attempt.errorCode = error.code;
-      attempt.errorText = error.description;
-    }
-    return attempt;
+  // What the call that just failed met, as `kind`, kept before a rollback
+  // can change the session's last error.
+  BatchFailure Met(BatchFailureKind kind) const {
+    const libpq::SessionError& error = session.LastError();
+    return {kind, error.failure, error.code, error.description};
   }
 
   libpq::Session& session;
-  std::span<const AttachmentRequest> requests;
-  bool metOtherWriter = false;
-  bool failed = false;
-  libpq::SessionError error;
-  std::unordered_map<std::string_view, std::size_t> nameIndex;  // each name's place in `distinct`
-  std::vector<const AttachmentRequest*> distinct;  // the first request of each name
-  std::vector<std::size_t> nameOf;  // each request's name, as its place in `distinct`
-  std::vector<bool> registered;  // by place in `distinct`: the table holds the name already
+  BatchNames names;
+  std::vector<bool> registered;  // by place in names.Distinct(): the table holds the name already
   bool anyRegistered = false;
   std::vector<const AttachmentRequest*> added;  // the requests to copy
 };

@@ -10,13 +10,12 @@
 // the single INSERT stores for its request: the entity code, the texts byte
 // for byte, and SYSDATE as the transaction's LOCALTIMESTAMP(0).
 //
-// The answer is a TogetherAttempt with the meanings given there: kDone with
-// the outcomes once committed; kOneByOne with nothing changed (and
-// statementFailed, metOtherWriter, metRegisteredFile, commitFailed telling
-// why); kLooseNames when the table matched a name other than byte for byte.
-// A COMMIT the synchronous standby did not confirm comes back as
-// commitFailed with DatabaseFailure::kCommitNotConfirmed, one with no answer
-// in time as commitFailed with kTimeoutExpired.
+// The answer is a TogetherAttempt, its failures of the kinds RegisterTogether
+// gives for the same events: a COPY that the unique index refuses is
+// kAnotherWriter, any other failing call kStatementFailed, a failing COMMIT
+// kCommitInDoubt (a COMMIT the synchronous standby did not confirm with
+// DatabaseFailure::kCommitNotConfirmed, one with no answer in time with
+// kTimeoutExpired). The error text is the server's own, with its SQLSTATE.
 #pragma once
 
 #include <span>
