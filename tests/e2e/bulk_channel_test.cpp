@@ -34,7 +34,7 @@ std::string HostileFile() {
          "1,323,4,\xF0\x9F\x98\x80.pdf,\xF0\x9F\x98\x80,\xE6\x96\x87 \xF0\x9F\x98\x80,4\n"
          "1,323,5,\\N,\\N,\\N,5\n"
          "1,323,6,empty.pdf,anna,,6\n"
-         "1,324,7,q\"uote2.pdf,bert,again,7\n"
+         "1,324,7,q\"uote2.pdf,bert,broken quoting,7\n"
          "1,323,8,empty.pdf,anna,twice in the file,8\n"
          "1,323,9,existing.pdf,anna,in the table,9\n"
          "2,17,10,long.pdf,u," + tooLong + ",1\n"
@@ -46,7 +46,7 @@ std::string Counts(const std::string& summaries) {
   return std::regex_replace(summaries, std::regex(" in [^(\n]*\\([0-9]+ records/s\\)"), "");
 }
 
-struct Run {
+struct ImportRun {
   std::string report;
   std::string summary;
   std::vector<SqlRow> rows;
@@ -62,7 +62,7 @@ class BulkChannelTest : public LiveImportTest {
 
   // The file imported into a table holding existing.pdf alone; `standardError`
   // gets what the import said there.
-  Run ImportFresh(const std::string& file, std::string& standardError, ProcessOptions options = {}) const {
+  ImportRun ImportFresh(const std::string& file, std::string& standardError, ProcessOptions options = {}) const {
     database->CreateDocumentsTable();
     EXPECT_EQ(folder.Tool().Run({"1", "323", "5", "existing.pdf"}).exitStatus, 0);
     const ProcessResult run = folder.Import({"--report", folder.PathOf("report.csv").string(),
@@ -79,7 +79,7 @@ class BulkChannelTest : public LiveImportTest {
 // summary and rows; and no word of a channel where it could be used.
 TEST_P(BulkChannelTest, TheChannelAndTheOdbcFormsGiveTheSameReportSummaryAndRows) {
   folder.WriteFile("hostile.csv", HostileFile());
-  std::vector<Run> runs;
+  std::vector<ImportRun> runs;
   for (const std::string setting : {"1", "0"}) {
     SCOPED_TRACE("ImportBulkChannel=" + setting);
     UseSettings(setting);
@@ -93,7 +93,7 @@ TEST_P(BulkChannelTest, TheChannelAndTheOdbcFormsGiveTheSameReportSummaryAndRows
   EXPECT_EQ(runs[0].summary, runs[1].summary);
   EXPECT_EQ(runs[0].rows, runs[1].rows);
   // The file's own rows, stored exactly.
-  ASSERT_GE(runs[0].rows.size(), 9u);
+  ASSERT_EQ(runs[0].rows.size(), GetParam().name == "SQLite" ? 9u : 8u);
   const std::vector<SqlRow> named = database->Query(
       "SELECT USER_NAME, RMRK FROM DOCUMENTS_MNG WHERE FILE_NAME IN ('back\\slash.pdf', '\\N', 'empty.pdf') "
       "ORDER BY FILE_NAME");
@@ -114,7 +114,7 @@ TEST_P(BulkChannelRefusalTest, AChannelThatCannotBeUsedIsSaidOnceAndTheImportGoe
   folder.WriteFile("hostile.csv", HostileFile());
   UseSettings("0");
   std::string odbcError;
-  const Run throughOdbc = ImportFresh("hostile.csv", odbcError);
+  const ImportRun throughOdbc = ImportFresh("hostile.csv", odbcError);
   UseSettings("1");
   ProcessOptions options;
   options.environment.emplace("PGSSLMODE", "require");
@@ -136,7 +136,7 @@ TEST_P(BulkChannelRefusalTest, AChannelThatCannotBeUsedIsSaidOnceAndTheImportGoe
     ASSERT_TRUE(std::regex_search(connection, password, std::regex("PWD=([^;]+)", std::regex::icase)));
     EXPECT_THAT(said, Not(HasSubstr(password[1].str())));
     EXPECT_EQ(Counts(run.standardOutput), throughOdbc.summary);
-    if (jobs == "1") EXPECT_EQ(folder.ReadFile("report.csv"), throughOdbc.report);
+    EXPECT_EQ(folder.ReadFile("report.csv"), throughOdbc.report);
     EXPECT_EQ(database->Query("SELECT FIRM_CODE, PRMY_TRNS_CLSS, ENT_CODE_VAL, FILE_NAME, USER_NAME, RMRK, "
                               "LAST_UPD_DATE IS NOT NULL FROM DOCUMENTS_MNG ORDER BY FILE_NAME"),
               throughOdbc.rows);
