@@ -193,7 +193,9 @@ int RunImportProgram(int argc, const char* const* argv, std::chrono::steady_cloc
   ParallelBatchImporter parallel(jobImporters);
   AttachmentBatchImporter& importer =
       databases.size() > 1 ? static_cast<AttachmentBatchImporter&>(parallel) : *importers[0];
-  return ImportInputRecords(options, input, importer, databases, reportOutput, start);
+  ImportOptions run = options;
+  if (!options.batchSizeGiven && importers.front()->UsesBulkChannel()) run.batchSize = kBulkChannelBatchSize;
+  return ImportInputRecords(run, input, importer, databases, reportOutput, start);
 }
 
 }  // namespace vardocket

@@ -63,6 +63,8 @@ class DatabaseBatchImporter final : public AttachmentBatchImporter {
   explicit DatabaseBatchImporter(CADODatabase& database, ReopenPolicy reconnect = {}, bool bulkChannel = false);
 
   BatchAnswer ImportBatch(std::span<const AttachmentRequest> requests) override;
+  // Whether the batches go through the product's bulk channel now.
+  bool UsesBulkChannel() const { return channel != nullptr; }
 
  private:
   // Does requests [begin, end) of the batch, filling their results.
