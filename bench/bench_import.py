@@ -76,7 +76,7 @@ def row_count(target):
     return int(out[-1]) if out[-1].isdigit() else int(out[-3])
 
 
-def install_import(source_binary, workdir, target, bulk_channel):
+def install_import(source_binary, workdir, target, bulk_channel=1):
     """A folder of its own for `target`: a copy of the import beside a
     settings file naming the target's database. Gives the folder and the copy."""
     folder = os.path.join(workdir, target.name)
