@@ -4,6 +4,7 @@
 #include <array>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "attachment/attachment_statements.h"
@@ -119,9 +120,13 @@ class LibraryAttempt {
           request->firmCode,         request->docType, std::string_view(entityCode),
           std::string_view(request->fileName), std::string_view(request->userName), std::string_view(now),
           std::string_view(request->description)};
+      // A refusal by any rule is told as the ODBC forms tell it (the code
+      // alone says no more): the batch goes again, names first, and then one
+      // request at a time, each ending as its own call does.
       if (!library.Step(statements.insert, values)) {
-        return Failure{Met(library.LastErrorWasUniqueRefusal() ? BatchFailureKind::kAnotherWriter
-                                                               : BatchFailureKind::kStatementFailed)};
+        BatchFailure failure = Met(BatchFailureKind::kStatementFailed);
+        if (failure.errorCode == kIntegrityViolation) failure.kind = BatchFailureKind::kAnotherWriter;
+        return Failure{std::move(failure)};
       }
       // A count other than one row (a trigger's doing) is not taken for granted.
       if (library.Changes() != 1) return Failure{Judged(BatchFailureKind::kUnfit)};

@@ -221,8 +221,8 @@ TEST_P(LibraryBatchTest, AFailureCarriesTheOdbcComponentsCode) {
   for (BatchOrder order : {BatchOrder::kInsertFirst, BatchOrder::kNamesFirst}) {
     const AttemptView attempt =
         View(RegisterTogetherThroughLibrary(database, statements, Requests({"a.pdf", "bad.pdf"}), order));
-    // A rule's refusal is no other writer's file: trying again would meet it again.
-    EXPECT_EQ(attempt.kind, BatchFailureKind::kStatementFailed);
+    // As the ODBC forms tell it: the code does not say which rule refused.
+    EXPECT_EQ(attempt.kind, BatchFailureKind::kAnotherWriter);
     EXPECT_EQ(attempt.errorCode, kIntegrityViolation) << attempt.errorText;
     EXPECT_NE(attempt.errorText.find("Source = SQLite"), std::string::npos) << attempt.errorText;
     EXPECT_NE(attempt.errorText.find("refused by rule"), std::string::npos) << attempt.errorText;
