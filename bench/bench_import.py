@@ -12,7 +12,13 @@ runs N times, taking turns, and the figures are the medians (the range in
 brackets): loader times alone move by a fifth between runs on a shared
 machine.
 
+--batch-sizes 5000,50000 times each size in turn (default: the import's
+own default, no --batch-size given); --bulk-channel 0 sets
+ImportBulkChannel=0 in the import's settings (the ODBC forms); --databases
+sqlite,postgresql keeps those alone.
+
 Usage: bench_import.py IMPORT_BINARY SCHEMA_DIR [--records N] [--jobs N] [--rounds N]
+                       [--batch-sizes N,...] [--bulk-channel 0|1] [--databases NAME,...]
 """
 import argparse
 import os
@@ -70,7 +76,7 @@ def row_count(target):
     return int(out[-1]) if out[-1].isdigit() else int(out[-3])
 
 
-def install_import(source_binary, workdir, target):
+def install_import(source_binary, workdir, target, bulk_channel=1):
     """A folder of its own for `target`: a copy of the import beside a
     settings file naming the target's database. Gives the folder and the copy."""
     folder = os.path.join(workdir, target.name)
@@ -78,7 +84,8 @@ def install_import(source_binary, workdir, target):
     binary = os.path.join(folder, "vardocket-import")
     subprocess.run(["cp", source_binary, binary], check=True)
     with open(os.path.join(folder, "vardocket.ini"), "w") as ini:
-        ini.write("[General]\nConnectionString=%s\n" % target.connection_string)
+        ini.write("[General]\nConnectionString=%s\nImportBulkChannel=%d\n"
+                  % (target.connection_string, bulk_channel))
     return folder, binary
 
 
@@ -89,36 +96,50 @@ def main():
     parser.add_argument("--records", type=int, default=1000000)
     parser.add_argument("--jobs", type=int, default=1)
     parser.add_argument("--rounds", type=int, default=3)
+    parser.add_argument("--batch-sizes", default="")
+    parser.add_argument("--bulk-channel", type=int, default=1)
+    parser.add_argument("--databases", default="")
     args = parser.parse_args()
     workdir = tempfile.mkdtemp(prefix="vardocket-import-bench-")
     import_path, loader_path = write_files(workdir, args.records)
-    print("%d records, batch 5000 (the default), --jobs %d (server databases), median of %d rounds"
-          % (args.records, args.jobs, args.rounds))
-    print("%-11s %-26s %20s %9s %6s %9s" % ("database", "run", "seconds [range]", "rows/s", "ratio", "peak MiB"))
+    sizes = [int(size) for size in args.batch_sizes.split(",") if size] or [None]
+    print("%d records, --jobs %d (server databases), ImportBulkChannel=%d, median of %d rounds"
+          % (args.records, args.jobs, args.bulk_channel, args.rounds))
+    print("%-11s %-8s %-26s %20s %9s %6s %9s"
+          % ("database", "batch", "run", "seconds [range]", "rows/s", "ratio", "peak MiB"))
+    wanted = [name for name in args.databases.split(",") if name]
     for target in make_targets(args.schema_dir, workdir):
-        folder, binary = install_import(args.binary, workdir, target)
-        command = [binary, "--no-progress", "--jobs", str(args.jobs), import_path]
-        figures = {"first": [], "again": [], "loader": []}
-        for _ in range(args.rounds):
-            target.reset_table()
-            argv, script = loader(target, loader_path)
-            figures["loader"].append(timed(argv, script))
-            assert row_count(target) == args.records, "the loader did not load every row"
-            target.reset_table()
-            figures["first"].append(timed(command))
-            assert row_count(target) == args.records, "the import did not register every row"
-            figures["again"].append(timed(command))
-        load_s = statistics.median(s for s, _ in figures["loader"])
-        for label, key in (("import, empty table", "first"), ("import again (all there)", "again"),
-                           ("own bulk loader", "loader")):
-            times = [s for s, _ in figures[key]]
-            seconds = statistics.median(times)
-            mib = max(m for _, m in figures[key])
-            print("%-11s %-26s %7.2f [%.2f-%.2f] %9d %5.2fx %9.1f"
-                  % (target.name, label, seconds, min(times), max(times),
-                     args.records / seconds if seconds else 0, seconds / load_s if load_s else 0, mib))
-        sys.stdout.flush()
+        if wanted and target.name not in wanted:
+            continue
+        folder, binary = install_import(args.binary, workdir, target, args.bulk_channel)
+        for size in sizes:
+            command = [binary, "--no-progress", "--jobs", str(args.jobs)]
+            if size:
+                command += ["--batch-size", str(size)]
+            measure(target, command + [import_path], loader_path, args, size or "default")
 
+
+def measure(target, command, loader_path, args, size):
+    figures = {"first": [], "again": [], "loader": []}
+    for _ in range(args.rounds):
+        target.reset_table()
+        argv, script = loader(target, loader_path)
+        figures["loader"].append(timed(argv, script))
+        assert row_count(target) == args.records, "the loader did not load every row"
+        target.reset_table()
+        figures["first"].append(timed(command))
+        assert row_count(target) == args.records, "the import did not register every row"
+        figures["again"].append(timed(command))
+    load_s = statistics.median(s for s, _ in figures["loader"])
+    for label, key in (("import, empty table", "first"), ("import again (all there)", "again"),
+                       ("own bulk loader", "loader")):
+        times = [s for s, _ in figures[key]]
+        seconds = statistics.median(times)
+        mib = max(m for _, m in figures[key])
+        print("%-11s %-8s %-26s %7.2f [%.2f-%.2f] %9d %5.2fx %9.1f"
+              % (target.name, size, label, seconds, min(times), max(times),
+                 args.records / seconds if seconds else 0, seconds / load_s if load_s else 0, mib))
+    sys.stdout.flush()
 
 if __name__ == "__main__":
     main()

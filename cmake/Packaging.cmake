@@ -128,6 +128,14 @@ if(VARDOCKET_DPKG_SHLIBDEPS AND VARDOCKET_FILE_COMMAND)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 else()
   string(APPEND CPACK_DEBIAN_PACKAGE_DEPENDS ", libodbc2, libstdc++6, libgcc-s1, libc6")
+  # The import writes a PostgreSQL database's batches through libpq's COPY.
+  if(TARGET vardocket_libpq)
+    string(APPEND CPACK_DEBIAN_PACKAGE_DEPENDS ", libodbcinst2, libpq5")
+  endif()
+  # The import writes an SQLite file's batches through the SQLite library.
+  if(TARGET vardocket_sqlite_library)
+    string(APPEND CPACK_DEBIAN_PACKAGE_DEPENDS ", libsqlite3-0")
+  endif()
 endif()
 # One ODBC driver is needed; SQLite first, as the example settings use it, and
 # sqlite3 so that the package can prepare that database.

@@ -12,6 +12,11 @@ if [ "$(id -u)" -ne 0 ]; then sudo_cmd=(sudo); fi
 packages=(
   cmake ninja-build g++ pkg-config
   unixodbc unixodbc-dev odbcinst libsqliteodbc sqlite3
+  # PostgreSQL's client library: the bulk import's COPY channel.
+  libpq-dev
+  # The SQLite library itself, through which the import writes an SQLite
+  # file's batches.
+  libsqlite3-dev
 )
 windows_packages=(g++-mingw-w64-x86-64 wixl msitools zip)
 if [ "${1:-}" = "--windows" ]; then

@@ -21,7 +21,7 @@ std::string LooseFileNameKey(std::string_view fileName) {
   return LowerAscii(fileName);
 }
 
-BatchNames::BatchNames(std::span<const AttachmentRequest> requests) {
+BatchNames::BatchNames(std::span<const AttachmentRequest> requests) : requests(requests) {
   nameOf.reserve(requests.size());
   placeOf.reserve(requests.size());
   for (const AttachmentRequest& request : requests) {
@@ -41,6 +41,20 @@ bool BatchNames::HasLookAlikes() const {
     if (placeOf.contains(key) || !keys.insert(std::move(key)).second) return true;
   }
   return false;
+}
+
+std::vector<RegistrationOutcome> BatchNames::Outcomes(const std::vector<bool>& registered,
+                                                     std::vector<const AttachmentRequest*>& added) const {
+  std::vector<RegistrationOutcome> results(nameOf.size());
+  const std::size_t first = added.size();
+  for (std::size_t i = 0; i < nameOf.size(); ++i) {
+    const bool isNew = distinct[nameOf[i]] == &requests[i] && !registered[nameOf[i]];
+    results[i] = isNew ? RegistrationOutcome::kRegistered : RegistrationOutcome::kAlreadyRegistered;
+    if (isNew) added.push_back(&requests[i]);
+  }
+  std::ranges::sort(added.begin() + static_cast<std::ptrdiff_t>(first), added.end(), {},
+                    [](const AttachmentRequest* request) -> const std::string& { return request->fileName; });
+  return results;
 }
 
 std::optional<std::size_t> BatchNames::PlaceOf(std::string_view name) const {

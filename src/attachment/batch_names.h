@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "attachment/attachment_request.h"
+#include "attachment/register_attachment.h"
 
 namespace vardocket {
 
@@ -32,8 +33,16 @@ class BatchNames {
   std::optional<std::size_t> PlaceOf(std::string_view name) const;
   // The place in Distinct() of request `index`'s name.
   std::size_t PlaceOfRequest(std::size_t index) const { return nameOf[index]; }
+  // Each request's outcome once the table is known to hold the names
+  // marked in `registered` (by place in Distinct()): the first request of
+  // any other name is new, every other one already registered. The new
+  // ones are appended to `added` in the order of their file names, so that
+  // two imports at once take the unique index's locks in one order.
+  std::vector<RegistrationOutcome> Outcomes(const std::vector<bool>& registered,
+                                            std::vector<const AttachmentRequest*>& added) const;
 
  private:
+  std::span<const AttachmentRequest> requests;
   std::unordered_map<std::string_view, std::size_t> placeOf;
   std::vector<const AttachmentRequest*> distinct;
   std::vector<std::size_t> nameOf;

@@ -28,6 +28,10 @@ class CADODatabase {
   void SetConnectionTimeout(long seconds);
   void SetCommandTimeout(long seconds);
   long GetConnectionTimeout() const { return connectionTimeout; }
+  long GetCommandTimeout() const { return commandTimeout; }
+  // The stored connection string, password and all: for a second connection
+  // to the same database, never for showing.
+  const std::string& GetConnectionString() const { return connectionString; }
 
   bool IsOpen();
   // Opens the stored connection string. True exactly when the component

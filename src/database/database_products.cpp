@@ -134,6 +134,7 @@ constexpr DatabaseProduct kProducts[] = {
      .lexis = SqlLexis{false, false, false, true},
      .batchForm = BatchForm::kArrays,
      .batchSessionSetUp = "SET enable_seqscan = off",
+     .bulkChannel = BulkChannel::kPostgresqlCopy,
      // The server's warning is in its own language (lc_messages); a warning
      // on a commit that the tool itself cancelled says the same in any.
      .unconfirmedCommitWarning = "synchronous replication",
@@ -171,6 +172,7 @@ constexpr DatabaseProduct kProducts[] = {
      .fileDatabase = true,
      .batchForm = BatchForm::kJsonEach,
      .batchFormProbe = {"SELECT json_valid('[]')", "1"},
+     .bulkChannel = BulkChannel::kSqliteLibrary,
      .uniqueFileNameIndexQuery =
          "SELECT 1 FROM pragma_index_list('DOCUMENTS_MNG') AS l WHERE l.\"unique\" = 1 AND l.partial = 0 AND "
          "(SELECT COUNT(*) FROM pragma_index_info(l.name)) = 1 AND "
@@ -250,6 +252,15 @@ BatchForm BatchFormAt(const DatabaseProduct& product, std::string_view serverVer
 BatchForm BatchFormFromProbe(const DatabaseProduct& product, std::string_view answer) {
   if (product.batchFormProbe.answer.empty()) return BatchFormAt(product, answer);
   return answer == product.batchFormProbe.answer ? product.batchForm : BatchForm::kMultiRow;
+}
+
+std::string_view BulkChannelName(BulkChannel channel) {
+  switch (channel) {
+    case BulkChannel::kPostgresqlCopy: return "PostgreSQL COPY";
+    case BulkChannel::kSqliteLibrary: return "SQLite library";
+    case BulkChannel::kNone: break;
+  }
+  return "none";
 }
 
 }  // namespace vardocket

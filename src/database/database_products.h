@@ -29,6 +29,16 @@ enum class BatchForm {
   kCount,     // not a form: how many there are
 };
 
+// The product's own client library, through which the bulk import sends a
+// batch's rows where its ODBC driver has no fast way for them: on a
+// connection of its own, made from the same settings and first proven to
+// reach the same database (else the ODBC forms stay).
+enum class BulkChannel {
+  kNone,
+  kPostgresqlCopy,  // libpq's COPY ... FROM STDIN
+  kSqliteLibrary,   // the SQLite library's own prepared statements
+};
+
 // "major.minor" of a server's version; {0, 0} where nothing depends on it.
 struct ProductVersion {
   int major = 0;
@@ -115,6 +125,8 @@ struct DatabaseProduct {
   ProductVersion batchFormSince = {};  // {0, 0}: any version
   BatchFormProbe batchFormProbe = {};
   std::string_view batchSessionSetUp = {};
+  // The bulk import's channel for a batch's rows beside ODBC.
+  BulkChannel bulkChannel = BulkChannel::kNone;
   // A part of the warning with which the server answers a commit whose wait
   // for a synchronous standby was cancelled: the commit stands on this
   // server alone. "" where the product has no such wait. Such a product
@@ -154,6 +166,9 @@ const DatabaseProduct& DatabaseProductOfDriverKeyword(std::string_view driverKey
 // The row of the product whose own diagnostics carry the component tag
 // `source`; the other row when none does.
 const DatabaseProduct& DatabaseProductOfDiagnosticSource(std::string_view source);
+
+// How the import names `channel` to people ("PostgreSQL COPY").
+std::string_view BulkChannelName(BulkChannel channel);
 
 // The row for a product that nothing is known of (before connecting, too).
 const DatabaseProduct& OtherDatabaseProduct();

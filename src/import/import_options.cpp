@@ -55,7 +55,8 @@ const std::string& ImportHelpText() {
       "  --jobs N          spread the batches over N connections, 1 to 64 (default 1;\n"
       "                    SQLite always has one writer); the records naming one\n"
       "                    file keep their order, others may be done in another\n"
-      "  --batch-size N    records per transaction, 1 to 100000 (default 5000)\n"
+      "  --batch-size N    records per transaction, 1 to 100000 (default 5000; 50000\n"
+      "                    where the batches go through the database's bulk channel)\n"
       "  --progress        show the progress bar even when standard error is no terminal\n"
       "  --no-progress     never show the progress bar\n"
       "  --help            show this text\n"
@@ -130,6 +131,7 @@ std::optional<std::string> ApplyOption(std::string_view name, std::string_view v
     const auto size = ReadCount(value, kMaxBatchSize);
     if (!size) return "--batch-size needs a whole number from 1 to " + std::to_string(kMaxBatchSize);
     options.batchSize = *size;
+    options.batchSizeGiven = true;
   } else {
     return "unknown option " + std::string(name);
   }

@@ -20,6 +20,11 @@ inline constexpr unsigned kMaxJobs = 64;
 // memory and a failing record costs a search in a thousand at most.
 inline constexpr std::size_t kDefaultBatchSize = 5000;
 inline constexpr std::size_t kMaxBatchSize = 100000;
+// Records per transaction where the batches go through the database's bulk
+// channel and --batch-size is not given: the channel stores a batch so fast
+// that a commit (a disk flush) each 5000 records is a fifth of a first run;
+// the batch's memory grows by a few MiB only (bench/RESULTS.md).
+inline constexpr std::size_t kBulkChannelBatchSize = 50000;
 
 struct ImportOptions {
   std::string input;  // a path, or kStandardInputName
@@ -28,6 +33,7 @@ struct ImportOptions {
   std::optional<std::string> settingsPath;
   unsigned jobs = 1;
   std::size_t batchSize = kDefaultBatchSize;
+  bool batchSizeGiven = false;  // --batch-size was given
   ProgressChoice progress = ProgressChoice::kWhenTerminal;
 };
 

@@ -24,6 +24,7 @@
 #include "platform/standard_streams.h"
 #include "platform/stop_signals.h"
 #include "platform/text_code_page.h"
+#include "settings/settings.h"
 #include "settings/settings_path.h"
 
 namespace vardocket {
@@ -180,16 +181,21 @@ int RunImportProgram(int argc, const char* const* argv, std::chrono::steady_cloc
       return NotStarted("cannot write the report " + *options.reportPath + ": " + reportOutput->Error());
     }
   }
+  // The product's own client library for the batches' rows unless the
+  // settings turn it off; each job opens a channel of its own.
+  const bool bulkChannel = ReadSettingInt("General", "ImportBulkChannel", 1) != 0;
   std::vector<std::unique_ptr<DatabaseBatchImporter>> importers;
   std::vector<AttachmentBatchImporter*> jobImporters;
   for (const auto& database : databases) {
-    importers.push_back(std::make_unique<DatabaseBatchImporter>(*database));
+    importers.push_back(std::make_unique<DatabaseBatchImporter>(*database, ReopenPolicy{}, bulkChannel));
     jobImporters.push_back(importers.back().get());
   }
   ParallelBatchImporter parallel(jobImporters);
   AttachmentBatchImporter& importer =
       databases.size() > 1 ? static_cast<AttachmentBatchImporter&>(parallel) : *importers[0];
-  return ImportInputRecords(options, input, importer, databases, reportOutput, start);
+  ImportOptions run = options;
+  if (!options.batchSizeGiven && importers.front()->UsesBulkChannel()) run.batchSize = kBulkChannelBatchSize;
+  return ImportInputRecords(run, input, importer, databases, reportOutput, start);
 }
 
 }  // namespace vardocket

@@ -60,8 +60,9 @@ struct ImportFolder {
     return tool.WriteFile(prefix + ".csv", csv);
   }
 
-  ProcessResult Import(const std::filesystem::path& input) const {
-    return RunTool(importBinary.string(), {"--report", report.string(), input.string()});
+  ProcessResult Import(const std::filesystem::path& input, std::vector<std::string> options = {}) const {
+    options.insert(options.end(), {"--report", report.string(), input.string()});
+    return RunTool(importBinary.string(), options);
   }
 
   ToolFolder tool;
@@ -190,7 +191,8 @@ TEST_F(ReplicatedPostgresqlImportTest, AnImportStopsWhenTheSynchronousStandbyDoe
   const std::filesystem::path input = import.WriteRecords("sync", kRecords);
   ASSERT_TRUE(clusters.RunClusterCommand({"pg-sync", "on"}).succeeded);
   ASSERT_TRUE(clusters.RunClusterCommand({"pg-standby", "stop"}).succeeded);
-  const ProcessResult stopped = import.Import(input);
+  // Batches of 5000, so that the file makes three whatever the default.
+  const ProcessResult stopped = import.Import(input, {"--batch-size", "5000"});
   std::cout << "[ figures  ] import against a synchronous standby that is down: stopped after "
             << stopped.elapsed.count() << " ms\n";
   EXPECT_THAT(stopped.exitStatus, AnyOf(1, 2));

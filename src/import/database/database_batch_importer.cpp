@@ -1,6 +1,8 @@
 #include "import/database/database_batch_importer.h"
 
 #include <algorithm>
+#include <atomic>
+#include <iostream>
 
 #include "attachment/register_attachment.h"
 #include "attachment/registration_recovery.h"
@@ -15,6 +17,14 @@ namespace {
 
 // Answered by every database the tool works with, and by nothing else.
 constexpr char kLivenessQuery[] = "SELECT 1";
+
+// Shows `line` the first time only, whichever job's importer meets it first:
+// a channel that cannot be used for one connection cannot for the others.
+void ShowOnceOnStandardError(const std::string& line) {
+  static std::atomic<bool> shown = false;
+  if (!shown.exchange(true)) std::cerr << line << std::flush;
+}
+
 }  // namespace
 
 std::string ComposeRaisedErrorMessage(const AttachmentRequest& request, const _com_error& error) {
@@ -27,8 +37,8 @@ std::string ComposeRaisedErrorMessage(const AttachmentRequest& request, const _c
   return ComposeRaisedErrorMessage(std::span<const std::string>(arguments), error);
 }
 
-DatabaseBatchImporter::DatabaseBatchImporter(CADODatabase& database, ReopenPolicy reconnect)
-    : database(database) {
+DatabaseBatchImporter::DatabaseBatchImporter(CADODatabase& database, ReopenPolicy reconnect, bool bulkChannel)
+    : database(database), bulkChannelWanted(bulkChannel) {
   recovery.reopen = std::move(reconnect);
   if (!recovery.reopen.giveUp) recovery.reopen.giveUp = [] { return StopSignalArrived(); };
   recovery.reopen.reopened = [this] { PrepareSession(); };
@@ -41,6 +51,24 @@ void DatabaseBatchImporter::PrepareSession() {
   fileNamesUnique = FileNamesAreUnique(database);
   order = fileNamesUnique ? BatchOrder::kInsertFirst : BatchOrder::kNamesFirst;
   droppedCommits.Start(database);
+  OpenBulkChannel();
+}
+
+void DatabaseBatchImporter::OpenBulkChannel() {
+  channel.reset();
+  const BulkChannel kind = database.GetProduct().bulkChannel;
+  if (!bulkChannelWanted || kind == BulkChannel::kNone) return;
+  channel = MakeBulkChannel(kind);
+  if (!channel) return;
+  if (const std::optional<std::string> whyNot = channel->Open(database)) {
+    channel.reset();
+    ShowOnceOnStandardError(ComposeBulkChannelRefusal(kind, *whyNot));
+  }
+}
+
+TogetherAttempt DatabaseBatchImporter::AttemptTogether(std::span<const AttachmentRequest> requests) {
+  if (channel) return channel->RegisterTogether(database, requests, order);
+  return RegisterTogether(database, requests, form, order, &droppedCommits);
 }
 
 BatchAnswer DatabaseBatchImporter::ImportBatch(std::span<const AttachmentRequest> requests) {
@@ -137,6 +165,7 @@ void DatabaseBatchImporter::StopAfterUnknownCommit(DatabaseFailure failure, cons
 }
 
 void DatabaseBatchImporter::CloseGivenUpConnection() {
+  channel.reset();
   try {
     database.Close();
   } catch (const _com_error&) {

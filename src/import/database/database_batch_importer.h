@@ -28,6 +28,14 @@
 // confirm, or that ran out of time, stops the run: every later one would
 // wait as long, and the batch is not known to be done. The connection is
 // closed first, so that nothing it holds outlives the run.
+//
+// Where the product has a bulk channel (bulk_channel.h) and the settings
+// leave it on, each batch's attempt together goes through it, on a
+// connection the importer opens beside its own after every (re)opening of
+// the ODBC connection; one that cannot be opened or proven is said once on
+// stderr, and the batches go through ODBC. The channel's failures lead to
+// the same next steps as the ODBC forms'; a channel whose own connection
+// went is opened again with it.
 #pragma once
 
 #include <chrono>
@@ -41,6 +49,7 @@
 #include "import/database/batch_importer.h"
 #include "attachment/batch_forms.h"
 #include "attachment/batch_registration.h"
+#include "import/database/bulk_channel.h"
 #include "import/database/writer_turns.h"
 
 namespace vardocket {
@@ -50,9 +59,12 @@ class DatabaseBatchImporter final : public AttachmentBatchImporter {
   // REQUIRES: `database` is open and outlives the importer.
   // `reconnect` says how a lost connection is opened again; a stop signal
   // ends the attempts, and the session is set up again once it is open.
-  explicit DatabaseBatchImporter(CADODatabase& database, ReopenPolicy reconnect = {});
+  // `bulkChannel`: whether the product's bulk channel is tried.
+  explicit DatabaseBatchImporter(CADODatabase& database, ReopenPolicy reconnect = {}, bool bulkChannel = false);
 
   BatchAnswer ImportBatch(std::span<const AttachmentRequest> requests) override;
+  // Whether the batches go through the product's bulk channel now.
+  bool UsesBulkChannel() const { return channel != nullptr; }
 
  private:
   // Does requests [begin, end) of the batch, filling their results.
@@ -82,6 +94,11 @@ class DatabaseBatchImporter final : public AttachmentBatchImporter {
   void CloseGivenUpConnection();
   // Sets up a newly opened connection for batches.
   void PrepareSession();
+  // Opens the product's bulk channel beside the connection; none when it
+  // cannot be (which is said once).
+  void OpenBulkChannel();
+  // The batch's attempt together: through the bulk channel where there is one.
+  TogetherAttempt AttemptTogether(std::span<const AttachmentRequest> requests);
   bool ConnectionAnswers();
   // Opens the connection again under recovery.reopen; sets stopMessage when
   // it cannot.
@@ -101,6 +118,9 @@ class DatabaseBatchImporter final : public AttachmentBatchImporter {
   // met no file in the table (a first run), names first once one did (a
   // file run again).
   BatchOrder order = BatchOrder::kNamesFirst;
+  bool bulkChannelWanted = false;
+  // The open bulk channel; none where the batches go through ODBC.
+  std::unique_ptr<BulkChannelConnection> channel;
   // Set on SQLite, whose file takes one writer at a time.
   std::optional<WriterTurns> writerTurns;
   std::optional<std::string> stopMessage;

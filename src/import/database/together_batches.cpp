@@ -51,7 +51,8 @@ bool DatabaseBatchImporter::RegisterBatchTogether(std::span<const AttachmentRequ
   // Whether a COMMIT of this batch went unanswered with its connection.
   bool commitUnanswered = false;
   for (int tries = 0; tries < kTogetherTries && !stopMessage && !namesCompareLoosely; ++tries) {
-    TogetherAttempt attempt = RegisterTogether(database, requests, form, order, &droppedCommits);
+    const bool throughChannel = channel != nullptr;
+    TogetherAttempt attempt = AttemptTogether(requests);
     if (fileNamesUnique) order = attempt.metRegisteredFile ? BatchOrder::kNamesFirst : BatchOrder::kInsertFirst;
     if (attempt.outcomes) {
       results = RecordResultsOf(*attempt.outcomes);
@@ -84,7 +85,13 @@ bool DatabaseBatchImporter::RegisterBatchTogether(std::span<const AttachmentRequ
     // meantime are found by the next attempt's names query, and so are the
     // batch's own when the server stored them before the connection went
     // during the COMMIT (they are then reported already registered). Any
-    // other failure is left to the requests one at a time.
+    // other failure is left to the requests one at a time. A bulk channel
+    // whose own connection went is opened again beside one that answers.
+    if (throughChannel && failure.failure == DatabaseFailure::kConnectionLost && ConnectionAnswers()) {
+      commitUnanswered = commitUnanswered || failure.kind == BatchFailureKind::kCommitInDoubt;
+      OpenBulkChannel();
+      continue;
+    }
     if (ConnectionAnswers()) {
       if (failure.kind != BatchFailureKind::kAnotherWriter) return RegisterInPlainForm(requests, results);
     } else {
@@ -103,17 +110,19 @@ bool DatabaseBatchImporter::RegisterBatchTogether(std::span<const AttachmentRequ
 
 bool DatabaseBatchImporter::RegisterInPlainForm(std::span<const AttachmentRequest> requests,
                                                 std::vector<BatchItemResult>& results) {
-  if (BatchFormRowOf(form).plain) return false;
-  // A server that refuses the product's batch form (one older than it
-  // reported, or one set up without what the form uses) takes the form
-  // every database knows from now on; a batch that fails in that form too
-  // held a record that fails on its own.
+  if (BatchFormRowOf(form).plain && !channel) return false;
+  // A server that refuses the product's batch form or its bulk channel (one
+  // older than it reported, or one set up without what the form uses, a
+  // user without the right to COPY) takes the form every database knows
+  // from now on; a batch that fails in that form too held a record that
+  // fails on its own.
   TogetherAttempt attempt = RegisterTogether(database, requests, kPlainBatchForm, order, &droppedCommits);
   if (!attempt.outcomes) {
     if (attempt.outcomes.Error().kind == BatchFailureKind::kLooseNames) namesCompareLoosely = true;
     return false;
   }
   form = kPlainBatchForm;
+  channel.reset();
   results = RecordResultsOf(*attempt.outcomes);
   return true;
 }

@@ -1,0 +1,56 @@
+// A batch's rows in COPY's text form: each value means itself, whatever
+// bytes it holds.
+#include "attachment/copy/copy_registration.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace vardocket {
+namespace {
+
+TEST(CopyRowsTest, EscapesWhatCopyWouldReadAsSyntaxAndNothingElse) {
+  struct Case {
+    std::string text;
+    std::string field;
+  };
+  const std::vector<Case> cases = {
+      {"", ""},
+      {"plain.pdf", "plain.pdf"},
+      {"a\\b", "a\\\\b"},
+      {"\\N", "\\\\N"},
+      {"tab\there", "tab\\there"},
+      {"line\nend\r", "line\\nend\\r"},
+      {"a\"b'c,{x}", "a\"b'c,{x}"},
+      {"\xF0\x9F\x98\x80 caf\xC3\xA9", "\xF0\x9F\x98\x80 caf\xC3\xA9"},
+      {"ctl\x01\x1f", "ctl\x01\x1f"},
+  };
+  for (const Case& c : cases) {
+    AttachmentRequest request;
+    request.firmCode = -4;
+    request.docType = 323;
+    request.docNumber = "12345";
+    request.lineNumber = 7;
+    request.fileName = c.text;
+    request.userName = c.text;
+    request.description = c.text;
+    const AttachmentRequest* rows[] = {&request};
+    EXPECT_EQ(ComposeCopyRows(rows, "2026-12-13 22:35:29"),
+              "-4\t323\t0000123450007\t" + c.field + "\t" + c.field + "\t2026-12-13 22:35:29\t" + c.field + "\n")
+        << "text: " << c.text;
+  }
+}
+
+TEST(CopyRowsTest, WritesOneLinePerRequestInTheGivenOrder) {
+  AttachmentRequest first;
+  first.docType = 1;
+  first.docNumber = "d1";
+  first.fileName = "b";
+  AttachmentRequest second = first;
+  second.fileName = "a";
+  const AttachmentRequest* rows[] = {&first, &second};
+  EXPECT_EQ(ComposeCopyRows(rows, "T"), "0\t1\td1\tb\t\tT\t\n0\t1\td1\ta\t\tT\t\n");
+}
+
+}  // namespace
+}  // namespace vardocket
