@@ -88,9 +88,13 @@ class ImportFaultSweep : public ::testing::Test {
     settingsPath = (folder.Path() / "import.ini").string();
     inputPath = (folder.Path() / "in.csv").string();
     reportPath = (folder.Path() / "report.csv").string();
-    std::ofstream(settingsPath) << "[General]\nConnectionString=" << database->ConnectionString()
-                                << "\nConnectionTimeout=2\nCommandTimeout=5\n";
     std::ofstream(inputPath) << Input();
+  }
+
+  // `channelSetting` is one more line of the settings file.
+  void WriteSettings(const std::string& channelSetting) const {
+    std::ofstream(settingsPath) << "[General]\nConnectionString=" << database->ConnectionString()
+                                << "\nConnectionTimeout=2\nCommandTimeout=5\n" << channelSetting << "\n";
   }
 
   void ResetTable() const {
@@ -135,6 +139,8 @@ class ImportFaultSweep : public ::testing::Test {
     return outcomes;
   }
 
+  void SweepEveryCall();
+
   TempFolder folder;
   std::unique_ptr<LiveDatabase> database;
   std::string settingsPath;
@@ -162,7 +168,19 @@ void ExpectReportMatchesTable(const std::map<int, std::string>& outcomes, const 
   }
 }
 
+// Every ODBC call of a run, failed in turn, with the batches on ODBC and
+// through the database's own bulk channel (where its calls are not the
+// ODBC ones: those left are the connection's, the checks', the single
+// records').
 TEST_F(ImportFaultSweep, EveryRecordEndsOnceAndARerunFinishesTheFile) {
+  for (const std::string channelSetting : {"ImportBulkChannel=0", "ImportBulkChannel=1"}) {
+    SCOPED_TRACE(channelSetting);
+    WriteSettings(channelSetting);
+    SweepEveryCall();
+  }
+}
+
+void ImportFaultSweep::SweepEveryCall() {
   std::vector<std::string> calls;
   {
     ResetTable();
