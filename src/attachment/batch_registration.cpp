@@ -9,20 +9,19 @@
 #include "database/ado_recordset.h"
 
 namespace vardocket {
+BatchFailure JudgedFailure(BatchFailureKind kind) {
+  BatchFailure failure;
+  failure.kind = kind;
+  return failure;
+}
+
 namespace {
 
 using Outcomes = std::vector<RegistrationOutcome>;
 // A step of an attempt: done, or why the batch does not go together.
 using Step = Result<Done, BatchFailure>;
 
-// A failure that no failing call explains.
-BatchFailure Judged(BatchFailureKind kind) {
-  BatchFailure failure;
-  failure.kind = kind;
-  return failure;
-}
-
-Step Unfit() { return Failure{Judged(BatchFailureKind::kUnfit)}; }
+Step Unfit() { return Failure{JudgedFailure(BatchFailureKind::kUnfit)}; }
 
 // Runs `each` on consecutive shares of at most `size` of `items`; stops at
 // the first share that fails.
@@ -48,22 +47,12 @@ class Attempt {
           DroppedCommitWatch* watch)
       : database(database), requests(requests), names(requests), form(BatchFormRowOf(form)), watch(watch) {}
 
-  TogetherAttempt Run(BatchOrder order) {
-    registered.assign(names.Distinct().size(), false);
-    if (names.HasLookAlikes()) return {Failure{Judged(BatchFailureKind::kUnfit)}, false};
-    if (order == BatchOrder::kInsertFirst) {
-      Result<Outcomes, BatchFailure> inserted = InsertAll();
-      // The unique index refused a file: one the table has, or one another
-      // writer stored meanwhile; the names query tells which.
-      if (inserted || inserted.Error().kind != BatchFailureKind::kAnotherWriter) return {std::move(inserted), false};
-      added.clear();
-      return {NamesFirst(), true};
-    }
-    Result<Outcomes, BatchFailure> outcomes = NamesFirst();
-    return {std::move(outcomes), anyRegistered};
-  }
+  TogetherAttempt Run(BatchOrder order) { return RunTogetherInOrder(*this, order); }
 
  private:
+  template <typename Way>
+  friend TogetherAttempt vardocket::RunTogetherInOrder(Way& way, BatchOrder order);
+
   // Every distinct file of the batch inserted in one transaction.
   Result<Outcomes, BatchFailure> InsertAll() {
     if (!database.BeginTrans()) return Failure{Met(BatchFailureKind::kStatementFailed)};
@@ -126,7 +115,7 @@ class Attempt {
     }
     if (!lookedUp) return Failure{As(BatchFailureKind::kCommitInDoubt, std::move(lookedUp)).Error()};
     if (found.size() == added.size()) return outcomes;
-    return Failure{Judged(BatchFailureKind::kClusterAbort)};
+    return Failure{JudgedFailure(BatchFailureKind::kClusterAbort)};
   }
 
   // Reads the names `query` answers, each through `take`; fails as a
@@ -166,7 +155,7 @@ class Attempt {
   Step FindRegistered(RequestShare share) {
     return ReadNames(share, [&](bool read, const std::string& name) -> Step {
       const std::optional<std::size_t> place = read ? names.PlaceOf(name) : std::nullopt;
-      if (!place) return Failure{Judged(BatchFailureKind::kLooseNames)};
+      if (!place) return Failure{JudgedFailure(BatchFailureKind::kLooseNames)};
       registered[*place] = true;
       anyRegistered = true;
       return Done{};

@@ -82,6 +82,31 @@ enum class BatchOrder {
   kInsertFirst,
 };
 
+// A failure that no failing call explains.
+BatchFailure JudgedFailure(BatchFailureKind kind);
+
+// The rule of order that every way of sending a batch together shares
+// (the ODBC forms, COPY, the SQLite library): a batch with look-alike names
+// is unfit; insert-first tries every file at once and, refused by the
+// unique index, goes names first; names-first asks the table, then inserts
+// the rest. `way` holds the batch's `names`, its `registered` and `added`
+// and `anyRegistered`, and its own InsertAll() and NamesFirst().
+template <typename Way>
+TogetherAttempt RunTogetherInOrder(Way& way, BatchOrder order) {
+  way.registered.assign(way.names.Distinct().size(), false);
+  if (way.names.HasLookAlikes()) return {Failure{JudgedFailure(BatchFailureKind::kUnfit)}, false};
+  if (order == BatchOrder::kInsertFirst) {
+    auto inserted = way.InsertAll();
+    // The unique index refused a file: one the table has, or one another
+    // writer stored meanwhile; the names query tells which.
+    if (inserted || inserted.Error().kind != BatchFailureKind::kAnotherWriter) return {std::move(inserted), false};
+    way.added.clear();
+    return {way.NamesFirst(), true};
+  }
+  auto outcomes = way.NamesFirst();
+  return {std::move(outcomes), way.anyRegistered};
+}
+
 // The new rows go in in the order of their file names, so that two imports
 // at once take the unique index's locks in one order: one waits for the
 // other instead of both waiting for each other (a deadlock, which the

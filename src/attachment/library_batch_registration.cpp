@@ -20,33 +20,18 @@ using statement_text::kTableName;
 using Outcomes = std::vector<RegistrationOutcome>;
 using Step = Result<Done, BatchFailure>;
 
-BatchFailure Judged(BatchFailureKind kind) {
-  BatchFailure failure;
-  failure.kind = kind;
-  return failure;
-}
-
 class LibraryAttempt {
  public:
   LibraryAttempt(CADODatabase& database, LibraryBatchStatements& statements,
                  std::span<const AttachmentRequest> requests)
       : database(database), library(statements.library), statements(statements), names(requests) {}
 
-  TogetherAttempt Run(BatchOrder order) {
-    registered.assign(names.Distinct().size(), false);
-    if (names.HasLookAlikes()) return {Failure{Judged(BatchFailureKind::kUnfit)}, false};
-    if (order == BatchOrder::kInsertFirst) {
-      Result<Outcomes, BatchFailure> inserted = InsertAll();
-      // The unique index refused a file: the names look-up tells which.
-      if (inserted || inserted.Error().kind != BatchFailureKind::kAnotherWriter) return {std::move(inserted), false};
-      added.clear();
-      return {NamesFirst(), true};
-    }
-    Result<Outcomes, BatchFailure> outcomes = NamesFirst();
-    return {std::move(outcomes), anyRegistered};
-  }
+  TogetherAttempt Run(BatchOrder order) { return RunTogetherInOrder(*this, order); }
 
  private:
+  template <typename Way>
+  friend TogetherAttempt vardocket::RunTogetherInOrder(Way& way, BatchOrder order);
+
   // Every distinct file inserted in one transaction, as if none were in the
   // table.
   Result<Outcomes, BatchFailure> InsertAll() {
@@ -92,7 +77,7 @@ class LibraryAttempt {
     if (ran && read) return Done{};
     // A time that cannot be read is left to the one-by-one way, which
     // reads it itself.
-    Step failed = Failure{ran ? Judged(BatchFailureKind::kUnfit) : Met(BatchFailureKind::kStatementFailed)};
+    Step failed = Failure{ran ? JudgedFailure(BatchFailureKind::kUnfit) : Met(BatchFailureKind::kStatementFailed)};
     library.RollbackIfOpen();
     return failed;
   }
@@ -108,7 +93,7 @@ class LibraryAttempt {
       else registered[name] = anyRegistered = true;
     });
     if (!ran) return Failure{Met(BatchFailureKind::kStatementFailed)};
-    if (loose) return Failure{Judged(BatchFailureKind::kLooseNames)};
+    if (loose) return Failure{JudgedFailure(BatchFailureKind::kLooseNames)};
     return Done{};
   }
 
@@ -129,7 +114,7 @@ class LibraryAttempt {
         return Failure{std::move(failure)};
       }
       // A count other than one row (a trigger's doing) is not taken for granted.
-      if (library.Changes() != 1) return Failure{Judged(BatchFailureKind::kUnfit)};
+      if (library.Changes() != 1) return Failure{JudgedFailure(BatchFailureKind::kUnfit)};
     }
     return Done{};
   }

@@ -37,35 +37,19 @@ std::string NamesArray(std::span<const AttachmentRequest* const> requests) {
 using Outcomes = std::vector<RegistrationOutcome>;
 using Step = Result<Done, BatchFailure>;
 
-BatchFailure Judged(BatchFailureKind kind) {
-  BatchFailure failure;
-  failure.kind = kind;
-  return failure;
-}
-
 class CopyAttempt {
  public:
   CopyAttempt(libpq::Session& session, std::span<const AttachmentRequest> requests)
       : session(session), names(requests) {}
 
-  TogetherAttempt Run(BatchOrder order) {
-    registered.assign(names.Distinct().size(), false);
-    if (names.HasLookAlikes()) return {Failure{Judged(BatchFailureKind::kUnfit)}, false};
-    if (order == BatchOrder::kInsertFirst) {
-      Result<Outcomes, BatchFailure> copied = CopyAll();
-      // The unique index refused a file: one the table has, or one another
-      // writer stored meanwhile; the names query tells which.
-      if (copied || copied.Error().kind != BatchFailureKind::kAnotherWriter) return {std::move(copied), false};
-      added.clear();
-      return {NamesFirst(), true};
-    }
-    Result<Outcomes, BatchFailure> outcomes = NamesFirst();
-    return {std::move(outcomes), anyRegistered};
-  }
+  TogetherAttempt Run(BatchOrder order) { return RunTogetherInOrder(*this, order); }
 
  private:
+  template <typename Way>
+  friend TogetherAttempt vardocket::RunTogetherInOrder(Way& way, BatchOrder order);
+
   // Every distinct file of the batch copied in one transaction.
-  Result<Outcomes, BatchFailure> CopyAll() {
+  Result<Outcomes, BatchFailure> InsertAll() {
     Outcomes outcomes = names.Outcomes(registered, added);
     return Committed(std::move(outcomes), CopyAdded());
   }
@@ -103,7 +87,7 @@ class CopyAttempt {
       // a name other than byte for byte.
       const std::optional<std::size_t> place =
           row.empty() || !row[0] ? std::nullopt : names.PlaceOf(*row[0]);
-      if (!place) return Failure{Judged(BatchFailureKind::kLooseNames)};
+      if (!place) return Failure{JudgedFailure(BatchFailureKind::kLooseNames)};
       registered[*place] = true;
       anyRegistered = true;
     }
@@ -123,7 +107,7 @@ class CopyAttempt {
                                                                           : BatchFailureKind::kStatementFailed)};
     }
     // A count that does not add up is not taken for granted.
-    if (stored != static_cast<std::int64_t>(added.size())) return Failure{Judged(BatchFailureKind::kUnfit)};
+    if (stored != static_cast<std::int64_t>(added.size())) return Failure{JudgedFailure(BatchFailureKind::kUnfit)};
     return Done{};
   }
 
