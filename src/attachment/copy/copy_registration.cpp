@@ -99,10 +99,10 @@ class CopyAttempt {
   Step CopyAdded() {
     if (added.empty()) return Done{};
     std::int64_t stored = -1;
-    const auto rowsFor = [this](const libpq::TextRow& sysdate) {
-      return sysdate.size() == 1 && sysdate[0] ? ComposeCopyRows(added, *sysdate[0]) : std::string();
+    const auto writeRows = [this](const libpq::TextRow& sysdate, const libpq::Session::CopyDataSink& sink) {
+      return sysdate.size() == 1 && sysdate[0] && StreamCopyRows(added, *sysdate[0], sink);
     };
-    if (!session.BeginAndCopyIn(kSysdateQuery, kCopyStatement, rowsFor, stored)) {
+    if (!session.BeginAndCopyIn(kSysdateQuery, kCopyStatement, writeRows, stored)) {
       return Failure{Met(session.LastError().code == kIntegrityViolation ? BatchFailureKind::kAnotherWriter
                                                                           : BatchFailureKind::kStatementFailed)};
     }

@@ -18,6 +18,8 @@
 // kTimeoutExpired). The error text is the server's own, with its SQLSTATE.
 #pragma once
 
+#include <cstddef>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -35,7 +37,15 @@ TogetherAttempt RegisterTogetherByCopy(libpq::Session& session, std::span<const 
                                        BatchOrder order = BatchOrder::kNamesFirst);
 
 // The rows of `requests` as COPY's text form, in the columns of
-// kCopyColumns, with `sysdate` as LAST_UPD_DATE.
+// kCopyColumns, with `sysdate` as LAST_UPD_DATE, given to `sink` in chunks
+// of whole rows, each about kCopyChunkBytes or more, as they are made, so
+// that the server reads the first rows while the next are made. Stops at
+// the first chunk `sink` refuses (false).
+using CopyRowsSink = std::function<bool(std::string_view rows)>;
+inline constexpr std::size_t kCopyChunkBytes = 64 * 1024;
+bool StreamCopyRows(std::span<const AttachmentRequest* const> requests, std::string_view sysdate,
+                    const CopyRowsSink& sink);
+// The same rows in one text.
 std::string ComposeCopyRows(std::span<const AttachmentRequest* const> requests, std::string_view sysdate);
 
 // The COPY statement that ComposeCopyRows' rows are sent with.

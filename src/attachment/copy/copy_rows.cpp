@@ -13,15 +13,36 @@ namespace {
 // that "\N" stays two characters rather than NULL and an empty text stays
 // empty.
 void AppendField(std::string& rows, std::string_view text) {
-  for (char c : text) {
-    switch (c) {
+  constexpr std::string_view kEscaped = "\\\t\n\r";
+  for (;;) {
+    const std::size_t special = text.find_first_of(kEscaped);
+    rows.append(text.substr(0, special));
+    if (special == std::string_view::npos) return;
+    switch (text[special]) {
       case '\\': rows += "\\\\"; break;
       case '\t': rows += "\\t"; break;
       case '\n': rows += "\\n"; break;
-      case '\r': rows += "\\r"; break;
-      default: rows += c;
+      default: rows += "\\r"; break;
     }
+    text.remove_prefix(special + 1);
   }
+}
+
+void AppendRow(std::string& rows, const AttachmentRequest& request, std::string_view sysdate) {
+  rows += std::to_string(request.firmCode);
+  rows += '\t';
+  rows += std::to_string(request.docType);
+  rows += '\t';
+  AppendField(rows, ComposeEntityCode(request.docType, request.docNumber, request.lineNumber));
+  rows += '\t';
+  AppendField(rows, request.fileName);
+  rows += '\t';
+  AppendField(rows, request.userName);
+  rows += '\t';
+  rows += sysdate;
+  rows += '\t';
+  AppendField(rows, request.description);
+  rows += '\n';
 }
 
 }  // namespace
@@ -30,30 +51,25 @@ const char kCopyStatement[] =
     "COPY DOCUMENTS_MNG (FIRM_CODE, PRMY_TRNS_CLSS, ENT_CODE_VAL, FILE_NAME, USER_NAME, LAST_UPD_DATE, RMRK) "
     "FROM STDIN";
 
-std::string ComposeCopyRows(std::span<const AttachmentRequest* const> requests, std::string_view sysdate) {
-  std::size_t bytes = 0;
-  for (const AttachmentRequest* request : requests) {
-    bytes += 48 + sysdate.size() + request->docNumber.size() + request->fileName.size() +
-             request->userName.size() + request->description.size();
-  }
+bool StreamCopyRows(std::span<const AttachmentRequest* const> requests, std::string_view sysdate,
+                    const CopyRowsSink& sink) {
   std::string rows;
-  rows.reserve(bytes + bytes / 16);
+  rows.reserve(2 * kCopyChunkBytes);
   for (const AttachmentRequest* request : requests) {
-    rows += std::to_string(request->firmCode);
-    rows += '\t';
-    rows += std::to_string(request->docType);
-    rows += '\t';
-    AppendField(rows, ComposeEntityCode(request->docType, request->docNumber, request->lineNumber));
-    rows += '\t';
-    AppendField(rows, request->fileName);
-    rows += '\t';
-    AppendField(rows, request->userName);
-    rows += '\t';
-    rows += sysdate;
-    rows += '\t';
-    AppendField(rows, request->description);
-    rows += '\n';
+    AppendRow(rows, *request, sysdate);
+    if (rows.size() < kCopyChunkBytes) continue;
+    if (!sink(rows)) return false;
+    rows.clear();
   }
+  return rows.empty() || sink(rows);
+}
+
+std::string ComposeCopyRows(std::span<const AttachmentRequest* const> requests, std::string_view sysdate) {
+  std::string rows;
+  StreamCopyRows(requests, sysdate, [&rows](std::string_view chunk) {
+    rows += chunk;
+    return true;
+  });
   return rows;
 }
 

@@ -88,9 +88,9 @@ struct Session::State {
   }
 
   // Sends the simple query `text`, whose last statement is a COPY FROM
-  // STDIN, with the rows `rowsFor` makes of the one row its query before
+  // STDIN, with the rows `writeRows` makes of the one row its query before
   // answered. Returns the first failure, else the COPY's result.
-  PGresult* SendRows(const std::string& text, const std::function<std::string(const TextRow&)>& rowsFor) {
+  PGresult* SendRows(const std::string& text, const Session::CopyRowsWriter& writeRows) {
     if (PQsendQuery(connection, text.c_str()) != 1) return nullptr;
     Result outcome;
     std::vector<TextRow> rows;
@@ -101,8 +101,10 @@ struct Session::State {
         rows.clear();
         ReadRows(next, rows);
       } else if (status == PGRES_COPY_IN) {
-        const std::string data = rows.size() == 1 ? rowsFor(rows[0]) : std::string();
-        const bool sent = !data.empty() && PQputCopyData(connection, data.data(), static_cast<int>(data.size())) == 1;
+        const auto sink = [this](std::string_view data) {
+          return PQputCopyData(connection, data.data(), static_cast<int>(data.size())) == 1;
+        };
+        const bool sent = rows.size() == 1 && writeRows(rows[0], sink);
         PQputCopyEnd(connection, sent ? nullptr : "the rows could not be made or sent");
       } else if (outcome == nullptr || PQresultStatus(outcome.get()) == PGRES_COMMAND_OK) {
         outcome = std::move(current);
@@ -221,8 +223,8 @@ bool Session::Execute(std::string_view sql) {
   return state->Check(result, PGRES_COMMAND_OK, timedOut);
 }
 
-bool Session::BeginAndCopyIn(std::string_view sql, std::string_view copyStatement,
-                             const std::function<std::string(const TextRow&)>& rowsFor, std::int64_t& rowsStored) {
+bool Session::BeginAndCopyIn(std::string_view sql, std::string_view copyStatement, const CopyRowsWriter& writeRows,
+                             std::int64_t& rowsStored) {
   rowsStored = -1;
   if (!IsOpen()) return state->NoteClosed();
   // Statements in one text go as one simple query; the first that fails
@@ -231,7 +233,7 @@ bool Session::BeginAndCopyIn(std::string_view sql, std::string_view copyStatemen
   bool timedOut = false;
   // The whole exchange within one watch: the server's statement_timeout
   // counts from its start as well.
-  const Result result = state->Bounded([&] { return state->SendRows(text, rowsFor); }, timedOut);
+  const Result result = state->Bounded([&] { return state->SendRows(text, writeRows); }, timedOut);
   if (!state->Check(result, PGRES_COMMAND_OK, timedOut)) return false;
   const std::string_view status = PQcmdStatus(result.get());
   const char* count = PQcmdTuples(result.get());

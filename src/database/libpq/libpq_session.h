@@ -62,13 +62,19 @@ class Session {
   // look-ups it plans.
   bool QueryPrepared(std::string_view sql, std::vector<TextRow>& rows, const std::string& parameter);
   bool Execute(std::string_view sql);
+  // Takes a chunk of COPY data; false when it could not be sent.
+  using CopyDataSink = std::function<bool(std::string_view data)>;
+  // Gives the rows made of a query's row to the sink, chunk by chunk; false
+  // when it could not make them all or the sink refused one.
+  using CopyRowsWriter = std::function<bool(const TextRow& queried, const CopyDataSink& sink)>;
   // Begins a transaction, runs the query `sql` and then `copyStatement`
   // (COPY ... FROM STDIN) with the rows, in COPY's text form, that
-  // `rowsFor` makes of the query's one row: one exchange with the server,
-  // the rows sent as soon as that row is back. `rowsStored` gets the count
-  // the server reports. On failure a transaction may be left open: Rollback.
-  bool BeginAndCopyIn(std::string_view sql, std::string_view copyStatement,
-                      const std::function<std::string(const TextRow&)>& rowsFor, std::int64_t& rowsStored);
+  // `writeRows` makes of the query's one row: one exchange with the server,
+  // each chunk of rows sent as soon as it is made. `rowsStored` gets the
+  // count the server reports. On failure a transaction may be left open:
+  // Rollback.
+  bool BeginAndCopyIn(std::string_view sql, std::string_view copyStatement, const CopyRowsWriter& writeRows,
+                      std::int64_t& rowsStored);
   // Fails with kCommitNotConfirmed when the server committed without its
   // synchronous standby's confirmation, and with kTimeoutExpired when no
   // answer came within the limit (the outcome then not known).

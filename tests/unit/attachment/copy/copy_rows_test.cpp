@@ -52,5 +52,36 @@ TEST(CopyRowsTest, WritesOneLinePerRequestInTheGivenOrder) {
   EXPECT_EQ(ComposeCopyRows(rows, "T"), "0\t1\td1\tb\t\tT\t\n0\t1\td1\ta\t\tT\t\n");
 }
 
+// The rows go to the server in chunks as they are made: each chunk whole
+// rows, together the same text, and nothing more after a refused chunk.
+TEST(CopyRowsTest, GivesTheRowsInChunksOfWholeRows) {
+  std::vector<AttachmentRequest> requests(5000);
+  std::vector<const AttachmentRequest*> rows;
+  for (std::size_t i = 0; i < requests.size(); ++i) {
+    requests[i].docType = 17;
+    requests[i].docNumber = std::to_string(i);
+    requests[i].fileName = "scan-" + std::to_string(i) + ".pdf";
+    rows.push_back(&requests[i]);
+  }
+  std::vector<std::string> chunks;
+  EXPECT_TRUE(StreamCopyRows(rows, "T", [&chunks](std::string_view chunk) {
+    chunks.emplace_back(chunk);
+    return true;
+  }));
+  ASSERT_GT(chunks.size(), 1u);
+  std::string joined;
+  for (std::size_t i = 0; i < chunks.size(); ++i) {
+    EXPECT_EQ(chunks[i].back(), '\n') << "chunk " << i;
+    if (i + 1 < chunks.size()) {
+      EXPECT_GE(chunks[i].size(), kCopyChunkBytes) << "chunk " << i;
+    }
+    joined += chunks[i];
+  }
+  EXPECT_EQ(joined, ComposeCopyRows(rows, "T"));
+  int calls = 0;
+  EXPECT_FALSE(StreamCopyRows(rows, "T", [&calls](std::string_view) { return ++calls > 1; }));
+  EXPECT_EQ(calls, 1);
+}
+
 }  // namespace
 }  // namespace vardocket
