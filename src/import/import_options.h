@@ -25,6 +25,15 @@ inline constexpr std::size_t kMaxBatchSize = 100000;
 // that a commit (a disk flush) each 5000 records is a fifth of a first run;
 // the batch's memory grows by a few MiB only (bench/RESULTS.md).
 inline constexpr std::size_t kBulkChannelBatchSize = 50000;
+// The bound on the records held (ImportRunSettings::batchBytes) and what a
+// record counts besides its fields, where the batches go through the bulk
+// channel. A short record held costs a third of what it costs on the ODBC
+// forms (no driver copies of the batch), so twice the bound holds batches
+// of about 24,000 short records, reading ahead, where the ODBC bound would
+// hold 5,500; a record of long fields counts as many copies of them as on
+// ODBC, since a refused one is tried alone on ODBC (bench/RESULTS.md).
+inline constexpr std::size_t kBulkChannelHeldBytes = 32 * 1024 * 1024;
+inline constexpr std::size_t kBulkChannelRecordOverheadBytes = 256;
 
 struct ImportOptions {
   std::string input;  // a path, or kStandardInputName

@@ -88,8 +88,8 @@ void ShowRunEnd(const ImportOptions& options, const ImportRunEnd& end, const std
 
 // The records of `input` through `importer`, with the report, progress bar
 // and summary, then the connections closed; returns the exit status.
-int ImportInputRecords(const ImportOptions& options, ImportInput& input, AttachmentBatchImporter& importer,
-                       JobConnections& databases,
+int ImportInputRecords(const ImportOptions& options, bool bulkChannel, ImportInput& input,
+                       AttachmentBatchImporter& importer, JobConnections& databases,
                        std::optional<ReportOutput>& reportOutput, std::chrono::steady_clock::time_point start) {
   std::optional<ReportWriter> report;
   if (reportOutput) report.emplace(reportOutput->Stream());
@@ -111,6 +111,11 @@ int ImportInputRecords(const ImportOptions& options, ImportInput& input, Attachm
   // The rest of a regular file is read quickly to its end; a terminal or a
   // pipe might keep the run waiting for input it will not import.
   settings.readRestAfterEarlyEnd = input.Size().has_value();
+  settings.readAhead = input.Size().has_value();
+  if (bulkChannel) {
+    settings.batchBytes = kBulkChannelHeldBytes;
+    settings.recordOverheadBytes = kBulkChannelRecordOverheadBytes;
+  }
   // One connection frees and takes the same sizes batch after batch
   // (heap_reuse.h). Several would each keep free memory of their own, and
   // the run's peak would grow with them (bench/RESULTS.md).
@@ -194,8 +199,9 @@ int RunImportProgram(int argc, const char* const* argv, std::chrono::steady_cloc
   AttachmentBatchImporter& importer =
       databases.size() > 1 ? static_cast<AttachmentBatchImporter&>(parallel) : *importers[0];
   ImportOptions run = options;
-  if (!options.batchSizeGiven && importers.front()->UsesBulkChannel()) run.batchSize = kBulkChannelBatchSize;
-  return ImportInputRecords(run, input, importer, databases, reportOutput, start);
+  const bool channelInUse = importers.front()->UsesBulkChannel();
+  if (!options.batchSizeGiven && channelInUse) run.batchSize = kBulkChannelBatchSize;
+  return ImportInputRecords(run, channelInUse, input, importer, databases, reportOutput, start);
 }
 
 }  // namespace vardocket

@@ -1,54 +1,79 @@
 #include "import/import_run.h"
 
+#include <exception>
+#include <initializer_list>
+#include <optional>
+#include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
-#include "import/records/record_request.h"
+#include "import/batch_hand_over.h"
+#include "import/batch_reading.h"
 
 namespace vardocket {
 namespace {
 
-// A record of the batch: its place in the file and, when it was refused
-// before reaching the database, why.
-struct BatchSlot {
-  std::uint64_t number = 0;
-  std::uint64_t firstLine = 0;
-  bool refused = false;
-  std::string failure;
-};
-
-class Batch {
+// Sends batches and tells their records' results; decides when the run ends.
+class BatchSender {
  public:
-  Batch(AttachmentBatchImporter& importer, ResultRecorder& recorder, const ImportRunSettings& settings)
-      : importer(importer), recorder(recorder), settings(settings) {}
+  BatchSender(AttachmentBatchImporter& importer, const ImportRunSettings& settings, ResultRecorder& recorder,
+              ProgressMeter* progress, ImportRunEnd& end)
+      : importer(importer), settings(settings), recorder(recorder), progress(progress), end(end) {}
 
-  // What `record` counts against the batch's byte limit.
-  std::size_t CostOf(const ImportRecord& record) const {
-    std::size_t fieldBytes = 0;
-    for (const std::string& field : record.csv.fields) fieldBytes += field.size();
-    return settings.recordOverheadBytes + settings.fieldByteCopies * fieldBytes;
+  // Sends `batch` and tells its results, unless the run must end first;
+  // false once the run has ended. A batch sent is left without records; one
+  // not sent is left as it was.
+  bool Send(ReadBatch& batch) {
+    // Records read before a failed read are still done.
+    if (batch.inputEnd == CsvReadStatus::kInputError) end.reason = ImportRunEnd::Reason::kInputError;
+    if (batch.slots.empty()) return true;
+    if (const auto reason = ReasonToEndBeforeBatch()) {
+      end.reason = *reason;
+      return false;
+    }
+    end.stopMessage = Flush(batch);
+    if (progress) progress->Update(recorder.Tally().Total(), batch.inputBytesConsumed);
+    if (!end.stopMessage) return true;
+    end.reason = ImportRunEnd::Reason::kStopped;
+    return false;
   }
 
-  // True when `cost` more would take a batch that holds records past its
-  // byte limit.
-  bool WouldOverflow(std::size_t cost) const { return !slots.empty() && bytes + cost > settings.batchBytes; }
-
-  void Add(const ImportRecord& record, std::size_t cost, RecordConversion conversion) {
-    BatchSlot slot{record.number, record.csv.firstLine, !conversion.converted, std::move(conversion.failure)};
-    bytes += cost;
-    slots.push_back(std::move(slot));
-    if (conversion.converted) requests.push_back(std::move(conversion.request));
+  // Tells the records of the batches not sent (in file order), then
+  // `carried` (read, in none of them), then those of the rest of the input
+  // when it may be read, as not reached.
+  void TellNotReached(std::initializer_list<const ReadBatch*> batches, const std::optional<ImportRecord>& carried,
+                      ImportRecordReader& reader) {
+    for (const ReadBatch* batch : batches) {
+      if (!batch) continue;
+      for (const BatchSlot& slot : batch->slots) NotReached(slot.number, slot.firstLine);
+    }
+    if (carried) NotReached(carried->number, carried->csv.firstLine);
+    if (!settings.readRestAfterEarlyEnd) {
+      end.restNotRead = true;
+      return;
+    }
+    ImportRecord record;
+    CsvReadStatus status;
+    while ((status = reader.Next(record)) == CsvReadStatus::kRecord) NotReached(record.number, record.csv.firstLine);
+    if (status == CsvReadStatus::kInputError) end.restNotRead = true;
   }
 
-  std::size_t Records() const { return slots.size(); }
-  bool Full() const { return slots.size() >= settings.batchSize || bytes >= settings.batchBytes; }
+ private:
+  // Why the run must send nothing more before the next batch, if it must.
+  std::optional<ImportRunEnd::Reason> ReasonToEndBeforeBatch() {
+    if (settings.stopRequested && settings.stopRequested()) return ImportRunEnd::Reason::kInterrupted;
+    if (!recorder.FlushReport()) return ImportRunEnd::Reason::kReportFailed;
+    return std::nullopt;
+  }
 
   // Applies the batch and tells its results; returns the importer's stop
   // message, if it gave one.
-  std::optional<std::string> Flush() {
+  std::optional<std::string> Flush(ReadBatch& batch) {
     BatchAnswer answer;
-    if (!requests.empty()) answer = importer.ImportOwnedBatch(std::move(requests));
+    if (!batch.requests.empty()) answer = importer.ImportOwnedBatch(std::move(batch.requests));
     std::size_t next = 0;
-    for (BatchSlot& slot : slots) {
+    for (BatchSlot& slot : batch.slots) {
       RecordResult result{slot.number, slot.firstLine, RecordOutcome::kFailed, std::move(slot.failure)};
       if (!slot.refused) {
         if (next < answer.results.size()) {
@@ -63,56 +88,87 @@ class Batch {
       }
       recorder.Record(result);
     }
-    Clear();
+    batch.slots.clear();
+    batch.requests.clear();
     return std::move(answer.stopMessage);
   }
 
-  // Tells every record of the batch as not reached, sending nothing.
-  void Abandon() {
-    for (const BatchSlot& slot : slots) recorder.Record({slot.number, slot.firstLine, RecordOutcome::kNotReached, ""});
-    Clear();
-  }
-
- private:
-  void Clear() {
-    slots.clear();
-    requests.clear();
-    bytes = 0;
+  void NotReached(std::uint64_t number, std::uint64_t firstLine) {
+    recorder.Record({number, firstLine, RecordOutcome::kNotReached, ""});
   }
 
   AttachmentBatchImporter& importer;
-  ResultRecorder& recorder;
   const ImportRunSettings& settings;
-  std::vector<BatchSlot> slots;
-  std::vector<AttachmentRequest> requests;
-  std::size_t bytes = 0;
+  ResultRecorder& recorder;
+  ProgressMeter* progress;
+  ImportRunEnd& end;
 };
 
-// Why the run must send nothing more before the next batch, if it must stop.
-std::optional<ImportRunEnd::Reason> ReasonToEndBeforeBatch(const ImportRunSettings& settings,
-                                                           ResultRecorder& recorder) {
-  if (settings.stopRequested && settings.stopRequested()) return ImportRunEnd::Reason::kInterrupted;
-  if (!recorder.FlushReport()) return ImportRunEnd::Reason::kReportFailed;
-  return std::nullopt;
+void ReadAndSendInTurn(ImportRecordReader& reader, const ImportRunSettings& settings, BatchSender& sender) {
+  BatchReader batches(reader, settings, settings.batchBytes);
+  const auto always = [](std::size_t, std::size_t) { return true; };
+  ReadBatch batch;
+  for (;;) {
+    batches.Next(always, batch);
+    if (!sender.Send(batch)) {
+      sender.TellNotReached({&batch}, batches.Carried(), reader);
+      return;
+    }
+    if (batch.inputEnd) return;
+  }
 }
 
-// Tells the records of the unsent batch, then `pending` (read, not yet in
-// the batch), then those of the rest of the input when it may be read, as
-// not reached.
-void TellRecordsNotReached(ImportRecordReader& reader, Batch& batch, const ImportRecord* pending,
-                           const ImportRunSettings& settings, ResultRecorder& recorder, ImportRunEnd& end) {
-  batch.Abandon();
-  if (pending) recorder.Record({pending->number, pending->csv.firstLine, RecordOutcome::kNotReached, ""});
-  if (!settings.readRestAfterEarlyEnd) {
-    end.restNotRead = true;
-    return;
+// The next batch is read on a thread of its own while one is at the
+// database, so that reading and converting records overlaps the database's
+// work; a batch ends at half the byte bound, so that two fit under it.
+void ReadAheadWhileSending(ImportRecordReader& reader, const ImportRunSettings& settings, BatchSender& sender) {
+  BatchHandOver handOver(settings.batchBytes);
+  BatchReader batches(reader, settings, settings.batchBytes / 2);
+  // What the reading side held when the run ended, and why it failed.
+  ReadBatch notHandedOver;
+  std::exception_ptr readingFailure;
+  std::thread reading([&] {
+    try {
+      const auto roomFor = [&](std::size_t batchBytes, std::size_t cost) {
+        return handOver.WaitForRoom(batchBytes, cost);
+      };
+      for (;;) {
+        ReadBatch batch = handOver.TakeSpare().value_or(ReadBatch{});
+        batches.Next(roomFor, batch);
+        const bool last = batch.inputEnd.has_value();
+        if (batch.cut || !handOver.Put(batch)) {
+          notHandedOver = std::move(batch);
+          break;
+        }
+        if (last) break;
+      }
+    } catch (...) {
+      readingFailure = std::current_exception();
+    }
+    handOver.ReaderFinished();
+  });
+  std::optional<ReadBatch> notSent;
+  try {
+    while (std::optional<ReadBatch> batch = handOver.Take()) {
+      if (!sender.Send(*batch)) {
+        notSent = std::move(batch);
+        break;
+      }
+      const bool last = batch->inputEnd.has_value();
+      handOver.Sent(std::move(*batch));
+      if (last) break;
+    }
+  } catch (...) {
+    handOver.End();
+    reading.join();
+    throw;
   }
-  ImportRecord record;
-  CsvReadStatus status;
-  while ((status = reader.Next(record)) == CsvReadStatus::kRecord) {
-    recorder.Record({record.number, record.csv.firstLine, RecordOutcome::kNotReached, ""});
-  }
-  if (status == CsvReadStatus::kInputError) end.restNotRead = true;
+  handOver.End();
+  reading.join();
+  if (readingFailure) std::rethrow_exception(readingFailure);
+  if (!notSent) return;
+  const std::optional<ReadBatch> waiting = handOver.TakeLeftOver();
+  sender.TellNotReached({&*notSent, waiting ? &*waiting : nullptr, &notHandedOver}, batches.Carried(), reader);
 }
 
 }  // namespace
@@ -127,38 +183,11 @@ int ImportRunExitStatus(const ImportRunEnd& end, const OutcomeTally& tally) {
 ImportRunEnd ImportRecords(ImportRecordReader& reader, AttachmentBatchImporter& importer,
                            const ImportRunSettings& settings, ResultRecorder& recorder, ProgressMeter* progress) {
   ImportRunEnd end;
-  Batch batch(importer, recorder, settings);
-  // Sends the batch unless the run must end first; false once it has ended.
-  auto send = [&] {
-    if (const auto reason = ReasonToEndBeforeBatch(settings, recorder)) {
-      end.reason = *reason;
-      return false;
-    }
-    end.stopMessage = batch.Flush();
-    if (progress) progress->Update(recorder.Tally().Total(), reader.BytesConsumed());
-    if (!end.stopMessage) return true;
-    end.reason = ImportRunEnd::Reason::kStopped;
-    return false;
-  };
-  ImportRecord record;
-  for (;;) {
-    const CsvReadStatus status = reader.Next(record);
-    if (status != CsvReadStatus::kRecord) {
-      // Records read before a failed read are still done.
-      if (status == CsvReadStatus::kInputError) end.reason = ImportRunEnd::Reason::kInputError;
-      if (batch.Records() > 0 && !send()) TellRecordsNotReached(reader, batch, nullptr, settings, recorder, end);
-      break;
-    }
-    const std::size_t cost = batch.CostOf(record);
-    if (batch.WouldOverflow(cost) && !send()) {
-      TellRecordsNotReached(reader, batch, &record, settings, recorder, end);
-      break;
-    }
-    batch.Add(record, cost, ConvertRecordToRequest(record.csv, settings.rollback));
-    if (batch.Full() && !send()) {
-      TellRecordsNotReached(reader, batch, nullptr, settings, recorder, end);
-      break;
-    }
+  BatchSender sender(importer, settings, recorder, progress, end);
+  if (settings.readAhead) {
+    ReadAheadWhileSending(reader, settings, sender);
+  } else {
+    ReadAndSendInTurn(reader, settings, sender);
   }
   recorder.FlushReport();
   return end;

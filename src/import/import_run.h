@@ -1,7 +1,8 @@
 // The import loop, free of any database: reads the data records, turns each
 // into a request or a failure, hands the requests to the importer a batch at a
-// time and tells every record's result in record order. At most one batch
-// of records is held at any time.
+// time and tells every record's result in record order. Reading ahead, it
+// reads the next batch on a thread of its own while a batch is at the
+// database; either way the records held stay under one byte bound.
 //
 // The run ends early when the importer gives up (the connection is lost),
 // when it is asked to stop (a stop signal) or when the report cannot be
@@ -27,9 +28,11 @@ struct ImportRunSettings {
   bool rollback = false;
   // Records per batch (requests and refused records alike).
   std::size_t batchSize = 1000;
-  // A batch also ends before its records would hold more than this many
-  // bytes (a single record larger than that goes alone), so that memory stays
-  // flat whatever the records' length and the number of jobs. A record counts
+  // The records held at any time cost at most this many bytes (a single
+  // record that costs more is held alone), so that memory stays flat
+  // whatever the records' length and the number of jobs: a batch ends before
+  // it would pass the bound, or half of it when reading ahead, so that the
+  // next batch can be read while one is at the database. A record counts
   // recordOverheadBytes, about what its slot, its request and their texts
   // take besides, and each byte of its fields fieldByteCopies times: while a
   // batch is at the database its texts are held in the request, the set of
@@ -43,6 +46,10 @@ struct ImportRunSettings {
   // Asked before each batch goes to the database; once it answers true, the
   // run sends nothing more (a stop signal arrived). Empty: never.
   std::function<bool()> stopRequested = {};
+  // Whether the next batch is read while one is at the database. Only for an
+  // input that cannot keep a read waiting (a regular file): the reading
+  // thread is waited for at the end of the run.
+  bool readAhead = true;
   // Whether the run reads the rest of its input after an early end, to tell
   // each record it did not reach; false for an input that may not end soon
   // (a terminal or a pipe), whose rest is then left unread.

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <stdexcept>
 #include <sstream>
 #include <streambuf>
 #include <string>
@@ -214,16 +216,23 @@ TEST(ImportRecords, EndsABatchBeforeItsByteLimit) {
       {50, 1, 306, {2, 2, 2, 2, 2}},
       {0, 10, 250, {1, 1, 1, 1, 1, 1, 1, 1, 1, 1}},  // a record past the limit goes alone
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(::testing::Message() << c.overheadBytes << " + " << c.copies << " x 103, limit " << c.batchBytes);
-    ScriptedImporter importer;
-    ImportRunSettings settings;
-    settings.batchBytes = c.batchBytes;
-    settings.recordOverheadBytes = c.overheadBytes;
-    settings.fieldByteCopies = c.copies;
-    const ImportOutcomes run = ImportText(text, importer, settings, false);
-    EXPECT_EQ(run.tally.Count(RecordOutcome::kRegistered), 10u);
-    EXPECT_EQ(importer.batchSizes, c.batchSizes);
+  // Reading ahead, two batches are held at a time: each ends at half the
+  // bound.
+  for (const bool readAhead : {false, true}) {
+    for (const Case& c : cases) {
+      const std::size_t bound = readAhead ? 2 * c.batchBytes : c.batchBytes;
+      SCOPED_TRACE(::testing::Message() << c.overheadBytes << " + " << c.copies << " x 103, bound " << bound
+                                        << (readAhead ? ", reading ahead" : ""));
+      ScriptedImporter importer;
+      ImportRunSettings settings;
+      settings.batchBytes = bound;
+      settings.recordOverheadBytes = c.overheadBytes;
+      settings.fieldByteCopies = c.copies;
+      settings.readAhead = readAhead;
+      const ImportOutcomes run = ImportText(text, importer, settings, false);
+      EXPECT_EQ(run.tally.Count(RecordOutcome::kRegistered), 10u);
+      EXPECT_EQ(importer.batchSizes, c.batchSizes);
+    }
   }
 }
 
@@ -250,6 +259,8 @@ TEST(ImportRecords, StopsBetweenBatchesWhenAskedAndTellsTheRestAsNotReached) {
     int asked = 0;
     settings.stopRequested = [&] { return asked++ >= c.batchesBeforeStop; };
     settings.readRestAfterEarlyEnd = c.readRest;
+    // As the program: an input that may not end soon is not read ahead.
+    settings.readAhead = c.readRest;
     const ImportOutcomes run = ImportText(text, importer, settings, true);
     const std::size_t sent = std::min<std::size_t>(10, c.batchSize * c.batchesBeforeStop);
     EXPECT_EQ(importer.seen.size(), sent);
@@ -280,6 +291,82 @@ TEST(ImportRecords, TellsTheRecordWaitingForTheNextBatchInItsPlace) {
   const ImportOutcomes run = ImportText("1,2,3,a\n1,2,3,b\n1,2,3,c\n", importer, settings, true);
   EXPECT_EQ(importer.batchSizes, std::vector<std::size_t>{1});
   EXPECT_EQ(run.report, "record,outcome,message\r\n1,registered,\r\n2,not reached,\r\n3,not reached,\r\n");
+}
+
+// Hands out its text one line at a time and counts the lines handed out,
+// which another thread may read.
+class LineByLineInput : public std::streambuf {
+ public:
+  explicit LineByLineInput(std::string text) : text(std::move(text)) {}
+  std::atomic<std::size_t> linesServed = 0;
+
+ protected:
+  int_type underflow() override {
+    if (next >= text.size()) return traits_type::eof();
+    const std::size_t end = text.find('\n', next) + 1;
+    setg(text.data() + next, text.data() + next, text.data() + end);
+    next = end;
+    ++linesServed;
+    return traits_type::to_int_type(*gptr());
+  }
+
+ private:
+  std::string text;
+  std::size_t next = 0;
+};
+
+// Reading ahead, the records held stay under the bound: while a batch is at
+// the database the reader has read the next batch and at most one record
+// beyond it (the one waiting for room), never more; with the line the
+// reader is in, four lines past the batch.
+TEST(ImportRecords, ReadsAheadNoFurtherThanTheByteBoundAllows) {
+  std::string text;
+  for (int i = 0; i < 20; ++i) text += "1,2,3," + std::string(100, 'a' + i) + "\n";  // 103 bytes of fields
+  LineByLineInput buffer(text);
+  std::istream input(&buffer);
+  // Small reads, so that the lines handed out are those of the records read
+  // and one more at most.
+  ImportRecordReader reader(input, {8, 1000});
+  class WatchingImporter : public ScriptedImporter {
+   public:
+    explicit WatchingImporter(LineByLineInput& input) : input(input) {}
+    BatchAnswer ImportBatch(std::span<const AttachmentRequest> requests) override {
+      const std::size_t sentBefore = seen.size();
+      BatchAnswer answer = ScriptedImporter::ImportBatch(requests);
+      linesReadAhead.push_back(input.linesServed - sentBefore - requests.size());
+      return answer;
+    }
+    LineByLineInput& input;
+    std::vector<std::size_t> linesReadAhead;
+  } importer(buffer);
+  std::ostringstream errors;
+  ResultRecorder recorder(nullptr, errors, nullptr);
+  ImportRunSettings settings;
+  settings.batchBytes = 4 * 103;  // two batches of two records
+  settings.recordOverheadBytes = 0;
+  settings.fieldByteCopies = 1;
+  const ImportRunEnd end = ImportRecords(reader, importer, settings, recorder, nullptr);
+  EXPECT_EQ(end.reason, ImportRunEnd::Reason::kInputDone);
+  EXPECT_EQ(importer.registered.size(), 20u);
+  EXPECT_EQ(importer.batchSizes, std::vector<std::size_t>(10, 2));
+  for (std::size_t ahead : importer.linesReadAhead) EXPECT_LE(ahead, 4u);
+}
+
+// A failure that leaves the database side by an exception reaches the
+// caller, the reading thread ended first.
+TEST(ImportRecords, PassesOnWhatTheImporterThrowsWhileReadingAhead) {
+  class ThrowingImporter : public ScriptedImporter {
+   public:
+    BatchAnswer ImportBatch(std::span<const AttachmentRequest> requests) override {
+      if (!batchSizes.empty()) throw std::runtime_error("driver fault");
+      return ScriptedImporter::ImportBatch(requests);
+    }
+  } importer;
+  std::string text;
+  for (int i = 1; i <= 50; ++i) text += "1,2,3,f" + std::to_string(i) + "\n";
+  ImportRunSettings settings;
+  settings.batchSize = 2;
+  EXPECT_THROW(ImportText(text, importer, settings, true), std::runtime_error);
 }
 
 // Takes `capacity` bytes, then fails as a full disk does.
