@@ -13,19 +13,16 @@ namespace {
 // that "\N" stays two characters rather than NULL and an empty text stays
 // empty.
 void AppendField(std::string& rows, std::string_view text) {
-  constexpr std::string_view kEscaped = "\\\t\n\r";
-  for (;;) {
-    const std::size_t special = text.find_first_of(kEscaped);
-    rows.append(text.substr(0, special));
-    if (special == std::string_view::npos) return;
-    switch (text[special]) {
-      case '\\': rows += "\\\\"; break;
-      case '\t': rows += "\\t"; break;
-      case '\n': rows += "\\n"; break;
-      default: rows += "\\r"; break;
-    }
-    text.remove_prefix(special + 1);
+  std::size_t plainFrom = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c != '\\' && c != '\t' && c != '\n' && c != '\r') continue;
+    rows.append(text.substr(plainFrom, i - plainFrom));
+    rows += '\\';
+    rows += c == '\\' ? '\\' : c == '\t' ? 't' : c == '\n' ? 'n' : 'r';
+    plainFrom = i + 1;
   }
+  rows.append(text.substr(plainFrom));
 }
 
 void AppendRow(std::string& rows, const AttachmentRequest& request, std::string_view sysdate) {
