@@ -118,6 +118,24 @@ void ReadAndSendInTurn(ImportRecordReader& reader, const ImportRunSettings& sett
   }
 }
 
+// The reading thread: hands batches over until the input ends or the run
+// does; leaves in `notHandedOver` what it held then.
+void ReadBatchesAhead(BatchReader& batches, BatchHandOver& handOver, ReadBatch& notHandedOver) {
+  const auto roomFor = [&](std::size_t batchBytes, std::size_t cost) {
+    return handOver.WaitForRoom(batchBytes, cost);
+  };
+  for (;;) {
+    ReadBatch batch = handOver.TakeSpare().value_or(ReadBatch{});
+    batches.Next(roomFor, batch);
+    const bool last = batch.inputEnd.has_value();
+    if (batch.cut || !handOver.Put(batch)) {
+      notHandedOver = std::move(batch);
+      return;
+    }
+    if (last) return;
+  }
+}
+
 // The next batch is read on a thread of its own while one is at the
 // database, so that reading and converting records overlaps the database's
 // work; a batch ends at half the byte bound, so that two fit under it.
@@ -129,19 +147,7 @@ void ReadAheadWhileSending(ImportRecordReader& reader, const ImportRunSettings& 
   std::exception_ptr readingFailure;
   std::thread reading([&] {
     try {
-      const auto roomFor = [&](std::size_t batchBytes, std::size_t cost) {
-        return handOver.WaitForRoom(batchBytes, cost);
-      };
-      for (;;) {
-        ReadBatch batch = handOver.TakeSpare().value_or(ReadBatch{});
-        batches.Next(roomFor, batch);
-        const bool last = batch.inputEnd.has_value();
-        if (batch.cut || !handOver.Put(batch)) {
-          notHandedOver = std::move(batch);
-          break;
-        }
-        if (last) break;
-      }
+      ReadBatchesAhead(batches, handOver, notHandedOver);
     } catch (...) {
       readingFailure = std::current_exception();
     }
