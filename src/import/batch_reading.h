@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "attachment/attachment_request.h"
-#include "import/import_run.h"
+#include "import/import_run_settings.h"
 #include "import/records/import_record_reader.h"
 
 namespace vardocket {
