@@ -19,7 +19,6 @@
 #pragma once
 
 #include <cstddef>
-#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -41,14 +40,11 @@ TogetherAttempt RegisterTogetherByCopy(libpq::Session& session, std::span<const 
 // of whole rows, each about kCopyChunkBytes or more, as they are made, so
 // that the server reads the first rows while the next are made. Stops at
 // the first chunk `sink` refuses (false).
-using CopyRowsSink = std::function<bool(std::string_view rows)>;
 inline constexpr std::size_t kCopyChunkBytes = 64 * 1024;
 bool StreamCopyRows(std::span<const AttachmentRequest* const> requests, std::string_view sysdate,
-                    const CopyRowsSink& sink);
-// The same rows in one text.
-std::string ComposeCopyRows(std::span<const AttachmentRequest* const> requests, std::string_view sysdate);
+                    const libpq::Session::CopyDataSink& sink);
 
-// The COPY statement that ComposeCopyRows' rows are sent with.
+// The COPY statement that StreamCopyRows' rows are sent with.
 extern const char kCopyStatement[];
 
 }  // namespace vardocket

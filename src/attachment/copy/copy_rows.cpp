@@ -49,7 +49,7 @@ const char kCopyStatement[] =
     "FROM STDIN";
 
 bool StreamCopyRows(std::span<const AttachmentRequest* const> requests, std::string_view sysdate,
-                    const CopyRowsSink& sink) {
+                    const libpq::Session::CopyDataSink& sink) {
   std::string rows;
   rows.reserve(2 * kCopyChunkBytes);
   for (const AttachmentRequest* request : requests) {
@@ -59,15 +59,6 @@ bool StreamCopyRows(std::span<const AttachmentRequest* const> requests, std::str
     rows.clear();
   }
   return rows.empty() || sink(rows);
-}
-
-std::string ComposeCopyRows(std::span<const AttachmentRequest* const> requests, std::string_view sysdate) {
-  std::string rows;
-  StreamCopyRows(requests, sysdate, [&rows](std::string_view chunk) {
-    rows += chunk;
-    return true;
-  });
-  return rows;
 }
 
 }  // namespace vardocket

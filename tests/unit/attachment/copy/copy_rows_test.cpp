@@ -4,10 +4,23 @@
 
 #include <gtest/gtest.h>
 
+#include <span>
+#include <string>
+#include <string_view>
 #include <vector>
 
 namespace vardocket {
 namespace {
+
+// Every chunk StreamCopyRows gives, in one text.
+std::string RowsOf(std::span<const AttachmentRequest* const> requests, std::string_view sysdate) {
+  std::string rows;
+  EXPECT_TRUE(StreamCopyRows(requests, sysdate, [&rows](std::string_view chunk) {
+    rows += chunk;
+    return true;
+  }));
+  return rows;
+}
 
 TEST(CopyRowsTest, EscapesWhatCopyWouldReadAsSyntaxAndNothingElse) {
   struct Case {
@@ -35,7 +48,7 @@ TEST(CopyRowsTest, EscapesWhatCopyWouldReadAsSyntaxAndNothingElse) {
     request.userName = c.text;
     request.description = c.text;
     const AttachmentRequest* rows[] = {&request};
-    EXPECT_EQ(ComposeCopyRows(rows, "2026-12-13 22:35:29"),
+    EXPECT_EQ(RowsOf(rows, "2026-12-13 22:35:29"),
               "-4\t323\t0000123450007\t" + c.field + "\t" + c.field + "\t2026-12-13 22:35:29\t" + c.field + "\n")
         << "text: " << c.text;
   }
@@ -49,7 +62,7 @@ TEST(CopyRowsTest, WritesOneLinePerRequestInTheGivenOrder) {
   AttachmentRequest second = first;
   second.fileName = "a";
   const AttachmentRequest* rows[] = {&first, &second};
-  EXPECT_EQ(ComposeCopyRows(rows, "T"), "0\t1\td1\tb\t\tT\t\n0\t1\td1\ta\t\tT\t\n");
+  EXPECT_EQ(RowsOf(rows, "T"), "0\t1\td1\tb\t\tT\t\n0\t1\td1\ta\t\tT\t\n");
 }
 
 // The rows go to the server in chunks as they are made: each chunk whole
@@ -57,11 +70,13 @@ TEST(CopyRowsTest, WritesOneLinePerRequestInTheGivenOrder) {
 TEST(CopyRowsTest, GivesTheRowsInChunksOfWholeRows) {
   std::vector<AttachmentRequest> requests(5000);
   std::vector<const AttachmentRequest*> rows;
+  std::string expected;
   for (std::size_t i = 0; i < requests.size(); ++i) {
     requests[i].docType = 17;
     requests[i].docNumber = std::to_string(i);
     requests[i].fileName = "scan-" + std::to_string(i) + ".pdf";
     rows.push_back(&requests[i]);
+    expected += "0\t17\t" + std::to_string(i) + "\tscan-" + std::to_string(i) + ".pdf\t\tT\t\n";
   }
   std::vector<std::string> chunks;
   EXPECT_TRUE(StreamCopyRows(rows, "T", [&chunks](std::string_view chunk) {
@@ -77,7 +92,7 @@ TEST(CopyRowsTest, GivesTheRowsInChunksOfWholeRows) {
     }
     joined += chunks[i];
   }
-  EXPECT_EQ(joined, ComposeCopyRows(rows, "T"));
+  EXPECT_EQ(joined, expected);
   int calls = 0;
   EXPECT_FALSE(StreamCopyRows(rows, "T", [&calls](std::string_view) { return ++calls > 1; }));
   EXPECT_EQ(calls, 1);
